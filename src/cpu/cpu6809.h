@@ -1,0 +1,42 @@
+// MC6809 processor core: a table-driven, cycle-counting interpreter.
+//
+// Usage: cpu6809_init() once with the machine's bus callbacks, cpu6809_reset()
+// at every reset, then cpu6809_run() repeatedly with growing cycle targets.
+// cpu6809_set_event() and cpu6809_get_cycles() may be called at any time,
+// including from inside the callbacks and the event callback; the register
+// record is read and replaced between runs.
+//
+// The core never touches memory itself: every fetch, load and store goes
+// through the callbacks. Page-1 opcode 0x02 is a trap: the core hands the
+// register record to the trap callback, which returns the opcode to execute
+// in place of the trap byte.
+#pragma once
+
+#include <cstdint>
+
+struct cpu6809_regs {
+    int32_t cc, dp, a, b, x, y, u, s, pc;
+    uint64_t cycles, event_cycle;
+};
+
+struct cpu6809_interface {
+    void (*fetch)(int address, uint8_t *buffer);   // fills 5 bytes
+    int  (*read_byte)(int address);
+    int  (*read_word)(int address);
+    void (*write_byte)(int address, int value);
+    void (*write_word)(int address, int value);
+    int  (*trap)(cpu6809_regs *regs);
+};
+
+using cpu6809_event_fn = void (*)(void *arg);
+
+void     cpu6809_init(const cpu6809_interface *ops);
+void     cpu6809_reset();
+int      cpu6809_run(uint64_t target);
+unsigned cpu6809_step(unsigned count);
+uint64_t cpu6809_get_cycles();
+void     cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg);
+void     cpu6809_get_regs(cpu6809_regs *out);
+void     cpu6809_set_regs(const cpu6809_regs *in, unsigned mask);
+extern int cpu6809_irq_line;
+int      cpu6809_disassemble(char *out, const uint8_t *bytes, int address, int format);

@@ -1,0 +1,3 @@
+#include "cassette.h"
+
+void to7_rewind_k7() {}

@@ -1,0 +1,10 @@
+// Cassette recorder over read-only K7 image files, through the ROM's
+// cassette byte routine (trapped).
+#pragma once
+
+#include "../cpu/cpu6809.h"
+
+// Detaches any tape (machine set-up).
+void to7_init_k7();
+// Trap handler of the cassette byte routine.
+void to7_k7_trap(cpu6809_regs *regs);

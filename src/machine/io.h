@@ -1,0 +1,29 @@
+// The I/O page 0xE7C0-0xE7FF: MC6846, the two MC6821 PIAs, the floppy
+// controller latches and the gate-array display-timing registers.
+#pragma once
+
+#include <cstdint>
+
+struct to7_mc6846_t {
+    int csr, pcr, ddr, pdr, wmask, tcr, latch_msb, latch_lsb, prescale;
+    uint64_t expiry;
+};
+
+struct to7_pia_t {
+    int cra, ddra, ora, ina, crb, ddrb, orb, inb;
+};
+
+struct to7_disk_regs_t {
+    int command, status, track, sector, data, drive;
+};
+
+extern to7_mc6846_t    to7_mc6846;
+extern to7_pia_t       to7_sys_pia;
+extern to7_pia_t       to7_game_pia;
+extern to7_disk_regs_t to7_disk_regs;
+extern int             to7_gate_array[4];   // 0xE7E4-0xE7E7
+
+int  to7_io_read(int address);              // 0xE7C0-0xE7E7
+void to7_io_write(int address, int value);  // 0xE7C0-0xE7FF
+void to7_timer_expired(void *mc6846);
+void to7_io_reset();                        // cold-reset values of every I/O register

@@ -1,0 +1,59 @@
+// TO7/70 memory: banks, the sixteen 4 KB page pointers, bank switching, the
+// processor's bus callbacks, machine set-up and resets, the error text.
+#pragma once
+
+#include <cstdint>
+
+struct to7_mem_config_t {
+    int cart_count;            // cartridge banks loaded, 0-4
+    int cart_size;             // 16384
+    uint8_t *cart_bank[4];
+    int ram_count;             // 8
+    int ram_size;              // 16384
+    uint8_t *ram_bank[8];      // 0 display, 1 base RAM at 0x6000, 2-7 extension at 0xA000
+    int rom_count;             // 1
+    int rom_size;              // 8192
+    uint8_t *rom_bank[1];      // 0xE000-0xFFFF
+    char ext_rom_file[32];     // "cd90-640.rom" in configuration 5, empty in 4
+    char sys_rom_file[32];     // "to770.rom"
+};
+
+struct to7_banking_t {
+    int cart_bank_sel;
+    int video_half;
+    int ram_bank_6000;
+    int ram_bank_a000;
+    int rom_bank_sel;
+};
+
+extern to7_mem_config_t to7_mem_config;
+extern to7_banking_t    to7_banking;
+extern uint8_t         *to7_pages[16];
+extern int              to7_ready;
+
+// Error numbers of to7_set_error.
+enum to7_error : int {
+    TO7_ERR_MULTIPLE_INIT = 0,
+    TO7_ERR_ALLOC         = 1,
+    TO7_ERR_NOT_FOUND     = 2,   // the file name is appended
+    TO7_ERR_OPEN          = 3,
+    TO7_ERR_FORMAT        = 4,
+    TO7_ERR_UNSUPPORTED   = 5,
+};
+
+// Copies error text `number` (with `name` appended when given) into
+// to7_error_text and returns 0.
+int to7_set_error(int number, const char *name);
+
+// Page mappers: rewrite their pages of to7_pages from the selectors.
+void to7_map_cart();
+void to7_map_video();
+void to7_map_ram_6000();
+void to7_map_ram_a000();
+void to7_map_rom();
+void to7_map_all();
+
+// Host access to the mapped address space, with no I/O side effects and no
+// redraw (the ROM variables at 0x6000-0x60FF, disk-sector stores).
+inline uint8_t to7_peek(int address) { return to7_pages[(address >> 12) & 15][address & 0xFFF]; }
+inline void to7_poke(int address, uint8_t value) { to7_pages[(address >> 12) & 15][address & 0xFFF] = value; }

@@ -1,0 +1,24 @@
+// Sound sampling: buzzer and 6-bit converter levels into 22050 Hz slots per
+// frame, converted at the end of each frame.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TO7_SOUND_SLOTS = 512;
+constexpr int TO7_SOUND_FRAME_SLOTS = 441;   // slots covered by one 19968-cycle frame
+constexpr int TO7_SOUND_OUT_FRAMES = 1024;
+
+extern uint8_t to7_sound_buf[TO7_SOUND_SLOTS];
+extern int     to7_sound_index;
+extern uint8_t to7_sound_level;
+extern int16_t to7_sound_out[TO7_SOUND_OUT_FRAMES * 2];
+
+void to7_sound_set_level(uint64_t cycles, uint8_t level);
+
+// A level byte as a signed 16-bit sample (0x80 -> -32768, 0xFC -> -1024).
+inline int16_t to7_sound_sample(uint8_t level) { return static_cast<int16_t>(level << 8); }
+
+// Receives each frame's 441 level slots at the end of the frame, before they
+// are cleared (the platform's audio queue). None by default.
+using to7_sound_sink_fn = void (*)(const uint8_t *levels, int count);
+void to7_sound_set_sink(to7_sound_sink_fn fn);

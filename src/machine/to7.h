@@ -1,0 +1,41 @@
+// The emulated Thomson TO7/70: the machine layer's interface to the program.
+//
+// Set-up: to7_init(5) (with the disk-controller ROM) or to7_init(4), then
+// optionally to7_load_memo7(), to7_build_palette(), to7_cold_reset(); then one
+// to7_run_frame() per emulated TV frame, followed by to7_sound_end_frame().
+// Everything runs on the main thread, between frames or inside the
+// processor's callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "cartridge.h"
+#include "cassette.h"
+#include "disk.h"
+#include "display.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "snapshot.h"
+#include "sound.h"
+
+extern char     to7_error_text[128];
+extern uint64_t to7_cycle_target;
+extern uint16_t to7_frame_buffer[320 * 200];
+
+int  to7_init(int config);                       // 1 on success, 0 with to7_error_text set
+void to7_cold_reset();
+void to7_soft_reset();
+void to7_release();
+void to7_run_frame();
+void to7_build_palette();                        // 5-6-5 pixels unless the platform installed its mapping
+int  to7_load_memo7(const char *path);           // 2 on success, 0 on failure
+
+void to7_key_event(int index, int pressed);
+void to7_release_keys();
+int  to7_load_k7(const char *path);              // 0 on success, 1 on failure
+void to7_rewind_k7();
+int  to7_k7_counter();
+int  to7_load_disk(int drive, const char *path); // 0 on success, 1 on failure
+int  to7_save_state(const char *path);           // 1 on success, 0 on failure
+int  to7_load_state(const char *path);           // 1 on success, 0 on failure
+void to7_sound_end_frame();
