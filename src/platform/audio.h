@@ -1,0 +1,42 @@
+// Audio output: the machine's 22050 Hz level slots as a continuous 44100 Hz
+// stereo stream.
+//
+// hh_audio_open installs hh_audio_push as the machine's sound sink: at the end
+// of every emulated frame its level slots become two output frames each in
+// a lock-free single-producer (main thread) single-consumer (SDL's audio
+// thread) queue, which hh_audio_callback drains.
+//
+// - Start and underrun: the callback plays silence, or holds the last sample
+//   after an underrun, until hh_audio_prime frames are queued; that cushion
+//   absorbs the beat between 20 ms frames and 23.2 ms callbacks.
+// - Overrun: only the consumer moves the read index. When it finds more than
+//   hh_audio_high_water frames queued it skips the oldest down to
+//   hh_audio_prime; the producer drops what does not fit in a full ring
+//   (which only happens while no callback runs).
+// - Paused (to7_snd_pause) or disabled (to7_snd_enable 0): the callback
+//   plays zeros and empties the queue, and the sink queues nothing, so no
+//   stale sound is heard on resume.
+#pragma once
+
+#include <cstdint>
+
+constexpr int hh_audio_rate = 44100;
+constexpr int hh_audio_samples = 1024;          // frames per callback asked of SDL
+constexpr int hh_audio_capacity = 8192;         // queued stereo frames at most
+constexpr int hh_audio_prime = 2048;
+constexpr int hh_audio_high_water = 4096;
+static_assert((hh_audio_capacity & (hh_audio_capacity - 1)) == 0);
+
+// Opens the device (44100 Hz, signed 16-bit, stereo, 1024 frames), installs
+// the sink and starts it. On failure prints "Could not open audio: %s\n" on
+// standard error and ends the process with status 1.
+void hh_audio_open();
+void hh_audio_callback(void *userdata, uint8_t *stream, int length);
+void hh_audio_pause();    // to7_snd_pause := 1
+void hh_audio_resume();   // to7_snd_pause := 0
+
+// The sound sink: one frame's level slots.
+void hh_audio_push(const uint8_t *levels, int count);
+
+int  hh_audio_queued();    // stereo frames waiting
+void hh_audio_reset();     // empty queue, silence held (tests; not while the device runs)

@@ -1,0 +1,89 @@
+#include "buttons.h"
+
+#include <SDL.h>
+
+#include <array>
+
+namespace {
+
+struct key_bit {
+    int scancode;
+    uint32_t bit;
+};
+
+// The handheld: SDL on the framebuffer console reports Linux input key codes.
+constexpr std::array<key_bit, 12> handheld_keys{{
+    {103, hh_btn_up},    {106, hh_btn_right},    {108, hh_btn_down},   {105, hh_btn_left},
+    {57, hh_btn_x},      {29, hh_btn_a},         {56, hh_btn_b},       {42, hh_btn_y},
+    {1, hh_btn_select},  {28, hh_btn_start},     {15, hh_btn_ltrigger}, {14, hh_btn_rtrigger},
+}};
+
+// The desktop under X11: SDL reports the X keycode, the same physical keys'
+// Linux codes plus 8 (arrows, Space, left Ctrl, left Alt, left Shift, Escape,
+// Return, Tab, Backspace).
+constexpr int x11_offset = 8;
+constexpr auto desktop_keys = [] {
+    std::array<key_bit, handheld_keys.size()> keys{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = {handheld_keys[i].scancode + x11_offset, handheld_keys[i].bit};
+    return keys;
+}();
+
+// The handheld table is searched first. No code appears in both tables (the
+// handheld codes are 1..108 on their own, the desktop ones 9..116 on their
+// own and the two sets are disjoint), so one search over both is unambiguous.
+// On a desktop some other keys carry handheld codes (X keycode 28 is "T", 29
+// "Y", 56 "B", 57 "N", 42 "G"...) and act as those buttons too; harmless.
+constexpr bool tables_disjoint() {
+    for (auto h : handheld_keys)
+        for (auto d : desktop_keys)
+            if (h.scancode == d.scancode) return false;
+    return true;
+}
+static_assert(tables_disjoint());
+
+struct pad_module {
+    uint32_t held;       // buttons whose last event was a key-down
+    uint32_t reported;   // word of the last read that consumed an event
+};
+pad_module pad;
+
+uint32_t now_us() { return static_cast<uint32_t>(SDL_GetTicks()) * 1000u; }
+
+}  // namespace
+
+uint32_t hh_scancode_button(int scancode) {
+    for (auto k : handheld_keys)
+        if (k.scancode == scancode) return k.bit;
+    for (auto k : desktop_keys)
+        if (k.scancode == scancode) return k.bit;
+    return 0;
+}
+
+int hh_read_pad(hh_pad_state *state) {
+    *state = {};
+    state->time_us = now_us();
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN)
+            pad.held |= hh_scancode_button(event.key.keysym.scancode);
+        else if (event.type == SDL_KEYUP)
+            pad.held &= ~hh_scancode_button(event.key.keysym.scancode);
+        pad.reported = pad.held;
+    }
+    state->buttons = pad.reported;
+    return state->buttons != 0;
+}
+
+int hh_wait_pad(hh_pad_state *state) {
+    while (!hh_read_pad(state)) SDL_Delay(100);
+    return 1;
+}
+
+void hh_wait_release() {
+    hh_pad_state state;
+    do hh_read_pad(&state);
+    while (state.buttons & hh_btn_mask);
+}
+
+void hh_buttons_reset() { pad = {}; }

@@ -1,0 +1,45 @@
+// The handheld's buttons as one button word.
+//
+// SDL 1.2 delivers each button as a key-down and a key-up event; the key's
+// scancode selects the bit. Each hh_read_pad consumes at most one queued
+// event, so a burst of changes shows over as many reads. Times are
+// SDL_GetTicks() x 1000 in 32 bits: compare two stamps by unsigned
+// subtraction (later - earlier). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct hh_pad_state {
+    uint32_t buttons;   // bit set = button held
+    uint32_t time_us;   // time of the read
+};
+
+// Bits of the button word, in bit order; the bit number is also the button
+// index of the key-mapping tables.
+constexpr uint32_t hh_btn_up       = 0x0001;
+constexpr uint32_t hh_btn_right    = 0x0002;
+constexpr uint32_t hh_btn_down     = 0x0004;
+constexpr uint32_t hh_btn_left     = 0x0008;
+constexpr uint32_t hh_btn_x        = 0x0010;
+constexpr uint32_t hh_btn_a        = 0x0020;
+constexpr uint32_t hh_btn_b        = 0x0040;
+constexpr uint32_t hh_btn_y        = 0x0080;
+constexpr uint32_t hh_btn_select   = 0x0100;
+constexpr uint32_t hh_btn_start    = 0x0200;
+constexpr uint32_t hh_btn_ltrigger = 0x0400;
+constexpr uint32_t hh_btn_rtrigger = 0x0800;
+constexpr uint32_t hh_btn_joy_fire = 0x1000;   // pseudo-button: no key sets it
+constexpr uint32_t hh_btn_mask     = 0x7FFF;   // "any button"
+
+// Reads at most one pending event; returns 1 if any button is held. Never blocks.
+int  hh_read_pad(hh_pad_state *pad);
+// Returns 1 as soon as a button is held, sleeping 100 ms between idle reads.
+int  hh_wait_pad(hh_pad_state *pad);
+// Reads without sleeping until no button is held.
+void hh_wait_release();
+
+// The bit of a key scancode, 0 if the key is not a button.
+uint32_t hh_scancode_button(int scancode);
+
+// Forgets the held and reported words (tests).
+void hh_buttons_reset();

@@ -1,0 +1,23 @@
+// PNG files of 16-bit surfaces: screenshots, slot thumbnails and reading a
+// thumbnail back. Written files are 8-bit RGB; a pixel's channels are
+// widened by the screen format's losses (5-6-5: white is 248, 252, 248), so
+// a written file reads back to the same pixels. Main thread only.
+#pragma once
+
+struct SDL_Surface;
+
+constexpr int hh_png_max_width = 512;   // widest surface written
+
+// Writes the whole surface (16 bits per pixel, at most 512 wide); 1 on
+// success, 0 on failure (a partly written file stays).
+int hh_write_png(SDL_Surface *surface, const char *path);
+// The screen into "<home>/scr/screenshot_<n>.png", n cycling 0..9.
+void hh_save_screenshot();
+// Every second pixel of every second row of the emulated picture into the
+// 160x100 surface, then written; 1 on success, 0 on failure.
+int hh_save_thumbnail(SDL_Surface *surface, const char *path);
+// Reads a PNG file (grey, palette, RGB, with or without alpha, 1 to 16 bits)
+// into the surface's top-left corner; refuses files that are not PNG or are
+// larger than the surface, before decoding any pixel. 1 on success, 0 on
+// failure; the surface changes only on success.
+int hh_read_thumbnail(SDL_Surface *surface, const char *path);

@@ -1,0 +1,3 @@
+#include "settings.h"
+
+hh_settings_t hh_settings;

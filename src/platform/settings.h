@@ -1,0 +1,51 @@
+// The front end's record: the user settings kept in ".set" files, the
+// run-time flags beside them, the home directory, the game name and the
+// save-slot table. Start-up fills it with zeros; the settings layer sets the
+// defaults.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Surface;
+
+constexpr int hh_path_size = 256;
+constexpr int hh_slot_count = 5;
+
+// One save slot of the current game.
+struct hh_slot_t {
+    SDL_Surface *thumbnail;   // 160x100, created by hh_init_video, kept for the run
+    uint8_t used;             // the slot's ".stz" file exists
+    uint8_t has_thumbnail;    // thumbnail holds the slot's picture
+};
+
+struct hh_settings_t {
+    char hh_home_dir[hh_path_size];    // current directory at start-up
+    char hh_game_name[hh_path_size];   // "default" until a medium is loaded
+
+    // The nine settings of a ".set" file.
+    int hh_cpu_clock;           // MHz, 224..432
+    int hh_joystick_cursor;     // 1: the d-pad types the cursor keys
+    int hh_skip_max_frame;      // frames skipped between two displayed ones
+    int hh_display_lr;          // draw the layer marks
+    int to7_snd_enable;         // 0: the audio output plays silence
+    int to7_render_mode;        // 0, "normal", the only mode
+    int to7_speed_limiter;      // frames per second, 0 = unpaced
+    int to7_view_fps;           // show the clock and frame-rate counter
+    int to7_auto_fire_period;   // half-period 1000000 / (value + 1) us
+
+    int to7_joystick_player;    // joystick moved by the joystick actions, 0 or 1
+    int hh_basic128;            // 1: "./memo7/basic128.m7" inserted, 0: "./memo7/basic.m7"
+    int hh_disk_mode;           // 1 after a disk image was loaded
+    int to7_auto_fire;          // auto-fire enabled
+    int to7_fire_state;         // auto-fire's current fire level
+    int hh_cpu_clock_applied;   // frequency last passed to the clock control
+    int hh_skip_countdown;      // frames still to skip before the next displayed one
+    int hh_current_fps;         // emulated frames in the last second
+    int hh_screenshot_number;   // next screenshot file, 0..9
+    int to7_snd_pause;          // audio muted while a menu is open (read by the audio thread)
+
+    hh_slot_t hh_slots[hh_slot_count];
+    int hh_slot_index;          // current slot, 0..4
+};
+
+extern hh_settings_t hh_settings;

@@ -1,0 +1,224 @@
+#include "video.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "buttons.h"
+#include "font.h"
+#include "settings.h"
+#include "to7.h"
+
+SDL_Surface *hh_screen;
+SDL_Surface *hh_text_background;
+int hh_font_width;
+int hh_font_height;
+
+namespace {
+
+constexpr const char *version_text = "1.1.0";
+constexpr int splash_reads = 150;
+
+struct video_module {
+    hh_video_ready_fn ready_hook = nullptr;
+    SDL_Surface *splash = nullptr;
+    SDL_Surface *menu_background = nullptr;
+    SDL_Surface *default_thumbnail = nullptr;
+    bool menu_pictures_tried = false;
+    SDL_Surface *help_background = nullptr;
+};
+video_module video;
+
+uint16_t *screen_row(int y) {
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(hh_screen->pixels) + y * hh_screen->pitch);
+}
+
+bool on_screen(int x, int y) {
+    return x >= 0 && y >= 0 && x < hh_screen_width && y < hh_screen_height;
+}
+
+// A pixel of the text background in the screen's format, whatever the
+// picture's own format; black outside it or without one.
+uint16_t background_pixel(int x, int y) {
+    const SDL_Surface *bg = hh_text_background;
+    if (!bg || x >= bg->w || y >= bg->h) return 0;
+    const int bpp = bg->format->BytesPerPixel;
+    const uint8_t *p = static_cast<const uint8_t *>(bg->pixels) + y * bg->pitch + x * bpp;
+    uint32_t value = 0;
+    switch (bpp) {
+    case 1: value = p[0]; break;
+    case 2: { uint16_t v; std::memcpy(&v, p, 2); value = v; break; }
+    case 3:
+        value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16 : p[2] | p[1] << 8 | p[0] << 16;
+        break;
+    default: std::memcpy(&value, p, 4); break;
+    }
+    Uint8 r, g, b;
+    SDL_GetRGB(value, bg->format, &r, &g, &b);
+    return hh_rgb(r, g, b);
+}
+
+// One glyph; clear bits come from clear_pixel(x, y).
+template <typename Clear>
+void draw_glyph(unsigned code, int x, int y, uint16_t fg, Clear clear_pixel) {
+    const uint8_t *glyph = &hh_font[code * 10];
+    for (int r = 0; r < hh_font_height; ++r)
+        for (int k = 0; k < hh_font_width; ++k) {
+            const int px = x + k, py = y + r;
+            if (!on_screen(px, py)) continue;
+            uint16_t &dst = screen_row(py)[px];
+            if (glyph[r] & (0x20 >> k))
+                dst = fg;
+            else
+                clear_pixel(px, py, dst);
+        }
+}
+
+// The splash's version text: set bits only.
+void print_transparent(int x, int y, const char *text, uint16_t fg) {
+    hh_text_walk(x, y, text, [fg](unsigned code, int cx, int cy) {
+        draw_glyph(code, cx, cy, fg, [](int, int, uint16_t &) {});
+    });
+}
+
+SDL_Surface *load_picture(const char *path) { return IMG_Load(path); }
+
+}  // namespace
+
+void hh_set_video_ready_hook(hh_video_ready_fn fn) { video.ready_hook = fn; }
+
+int hh_init_video() {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return 0;
+    SDL_JoystickEventState(SDL_ENABLE);
+    SDL_JoystickOpen(0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return 0;
+    hh_font_width = 6;
+    hh_font_height = 10;
+    hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
+    if (!hh_screen) return 0;
+    to7_set_rgb_mapper(hh_rgb);
+    SDL_ShowCursor(SDL_DISABLE);
+    hh_show_splash();
+    if (video.ready_hook) video.ready_hook(hh_screen);
+    const SDL_PixelFormat *f = hh_screen->format;
+    for (hh_slot_t &slot : hh_settings.hh_slots)
+        if (!slot.thumbnail)
+            slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height,
+                                                  f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, 0);
+    return 1;
+}
+
+void hh_show_splash() {
+    const uint16_t white = hh_rgb(255, 255, 255);
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        if (!video.splash) video.splash = load_picture("./splash.png");
+        hh_blit(0, 0, video.splash);
+        print_transparent(358, 2, version_text, white);
+        hh_flip();
+    }
+    SDL_Delay(1000);
+    hh_pad_state pad;
+    for (int i = 0; i < splash_reads; ++i) {
+        hh_read_pad(&pad);
+        if (pad.buttons & (hh_btn_b | hh_btn_start)) break;
+    }
+}
+
+void hh_flip() { SDL_Flip(hh_screen); }
+
+uint16_t hh_rgb(int red, int green, int blue) {
+    return static_cast<uint16_t>(SDL_MapRGB(hh_screen->format, red, green, blue));
+}
+
+void hh_fill_screen(uint16_t pixel) {
+    for (int y = 0; y < hh_screen_height; ++y) std::fill_n(screen_row(y), hh_screen_width, pixel);
+}
+
+void hh_clear_screens() {
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        SDL_FillRect(hh_screen, nullptr, hh_rgb(0, 0, 0));
+        hh_flip();
+    }
+}
+
+void hh_draw_menu_background() {
+    if (!video.menu_pictures_tried) {
+        video.menu_pictures_tried = true;
+        video.menu_background = load_picture("./background.png");
+        video.default_thumbnail = load_picture("./thumb.png");
+    }
+    hh_text_background = video.menu_background;
+    if (video.menu_background)
+        hh_blit(0, 0, video.menu_background);
+    else
+        hh_fill_screen(hh_rgb(0, 0, 0));
+}
+
+void hh_draw_help_background() {
+    if (!video.help_background) video.help_background = load_picture("./help.png");
+    hh_text_background = video.help_background;
+    hh_blit(0, 0, video.help_background);
+}
+
+SDL_Surface *hh_default_thumbnail() { return video.default_thumbnail; }
+
+void hh_blit(int x, int y, SDL_Surface *surface) {
+    if (!surface) return;
+    SDL_Rect dst{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(surface->w),
+                 static_cast<Uint16>(surface->h)};
+    SDL_UpperBlit(surface, nullptr, hh_screen, &dst);
+}
+
+uint16_t *hh_pixel_at(int x, int y) { return screen_row(y) + x; }
+
+void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel) {
+    if (w < 0 || h < 0) return;
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, hh_screen_width - 1);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, hh_screen_height - 1);
+    for (int row = y0; row <= y1; ++row)
+        for (int col = x0; col <= x1; ++col) screen_row(row)[col] = pixel;
+}
+
+void hh_print(int x, int y, const char *text, uint16_t fg) {
+    hh_text_walk(x, y, text, [fg](unsigned code, int cx, int cy) {
+        draw_glyph(code, cx, cy, fg, [](int px, int py, uint16_t &dst) { dst = background_pixel(px, py); });
+    });
+}
+
+void hh_print_opaque(int x, int y, const char *text, uint16_t fg, uint16_t bg) {
+    hh_text_walk(x, y, text, [fg, bg](unsigned code, int cx, int cy) {
+        draw_glyph(code, cx, cy, fg, [bg](int, int, uint16_t &dst) { dst = bg; });
+    });
+}
+
+void hh_pad_text(char *text, size_t size, int n) {
+    if (size == 0) return;
+    n = std::clamp(n, 0, static_cast<int>(size) - 1);
+    const int length = static_cast<int>(strnlen(text, n));
+    std::fill(text + length, text + n, ' ');
+    text[n] = '\0';
+}
+
+void hh_draw_game_title() {
+    constexpr size_t title_length = 29;
+    std::string title = "Game: ";
+    title.append(hh_settings.hh_game_name, strnlen(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name));
+    if (title.size() > title_length) title.resize(title_length);
+    hh_print(360 - 6 * static_cast<int>(title.size()), 5, title.c_str(), hh_rgb(255, 255, 255));
+}
+
+void hh_present_frame() {
+    for (int y = 0; y < 200; ++y)
+        std::memcpy(screen_row(hh_frame_y + y) + hh_frame_x, &to7_frame_buffer[y * 320], 320 * sizeof(uint16_t));
+}
+
+void hh_quit(int status) {
+    SDL_CloseAudio();
+    SDL_Quit();
+    std::exit(status);
+}

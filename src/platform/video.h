@@ -1,0 +1,78 @@
+// The handheld's screen: SDL set-up, the 400x240 16-bit video mode, the
+// splash, the menu pictures, text in the 6x10 font, fills, the emulated
+// picture and presentation.
+//
+// Drawing writes 16-bit pixels straight into the screen surface (rows 400
+// pixels apart, never locked); whole pictures go through SDL blits. Pixel
+// values come from hh_rgb (SDL_MapRGB on the screen's format). Text and
+// fills are clipped to the screen. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SDL_Surface;
+
+constexpr int hh_screen_width = 400;
+constexpr int hh_screen_height = 240;
+constexpr int hh_frame_x = 40;        // where the 320x200 emulated picture sits
+constexpr int hh_frame_y = 20;
+constexpr int hh_thumb_width = 160;
+constexpr int hh_thumb_height = 100;
+
+extern SDL_Surface *hh_screen;
+extern SDL_Surface *hh_text_background;   // the picture behind menu text, or none
+extern int hh_font_width;                 // 6 once the video is set up
+extern int hh_font_height;                // 10
+
+// Called by hh_init_video once the screen exists, before the thumbnail
+// surfaces are made: the virtual keyboard loads its skin and takes the
+// screen as its target.
+using hh_video_ready_fn = void (*)(SDL_Surface *screen);
+void hh_set_video_ready_hook(hh_video_ready_fn fn);
+
+// SDL, the video mode, the splash, the five slot thumbnails (given to
+// hh_settings.hh_slots). 1 when the screen is ready, 0 when SDL failed.
+int  hh_init_video();
+void hh_show_splash();
+void hh_flip();
+uint16_t hh_rgb(int red, int green, int blue);
+void hh_fill_screen(uint16_t pixel);
+void hh_clear_screens();                // both display buffers black
+void hh_draw_menu_background();         // "./background.png" (and "./thumb.png"), black without
+void hh_draw_help_background();         // "./help.png", nothing without
+SDL_Surface *hh_default_thumbnail();    // "./thumb.png" once the menu background was drawn, or none
+void hh_blit(int x, int y, SDL_Surface *surface);
+uint16_t *hh_pixel_at(int x, int y);
+void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel);   // columns x..x+w, rows y..y+h
+void hh_print(int x, int y, const char *text, uint16_t fg);
+void hh_print_opaque(int x, int y, const char *text, uint16_t fg, uint16_t bg);
+void hh_draw_game_title();              // "Game: %s", ending at column 360
+void hh_present_frame();                // to7_frame_buffer at (40, 20)
+[[noreturn]] void hh_quit(int status);
+
+// Pads text with spaces to n characters and ends it there (a longer text is
+// cut); n is limited to size - 1.
+void hh_pad_text(char *text, size_t size, int n);
+template <size_t N>
+void hh_pad_text(char (&text)[N], int n) { hh_pad_text(text, N, n); }
+
+// The glyph walk of hh_print: calls draw(code, x, y) for each cell, with
+// two-byte UTF-8 for U+0080..U+00FF, wrapping before the right edge and
+// stopping near the bottom.
+template <typename Draw>
+void hh_text_walk(int x, int y, const char *text, Draw draw) {
+    const int line_start = x;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        unsigned code = *p++;
+        if ((code == 0xC2 || code == 0xC3) && *p) code = code == 0xC2 ? *p++ : (*p++ | 0x40u);
+        draw(code, x, y);
+        x += 6;
+        if (x >= hh_screen_width - 6) {
+            x = line_start;
+            y += 10;
+        }
+        if (y >= hh_screen_height - 6) break;
+    }
+}

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "clock.h"
+#include "mixer.h"
+
+namespace {
+
+struct clock_case {
+    int mhz;
+    uint32_t divider, pll;
+    uint16_t refresh;
+};
+
+TEST(Clock, RegisterValuesPerFrequency) {
+    const clock_case cases[] = {
+        {224, 1, 0x11800120, 62}, {256, 1, 0x14000120, 82}, {336, 2, 0x1B000120, 123},
+        {346, 2, 0x1B800120, 123}, {400, 3, 0x20000120, 123}, {432, 3, 0x23000120, 123},
+    };
+    for (const clock_case &c : cases) {
+        const hh_clock_registers_t r = hh_clock_registers(c.mhz);
+        EXPECT_EQ(r.divider, c.divider) << c.mhz;
+        EXPECT_EQ(r.control, 0x40022220u) << c.mhz;
+        EXPECT_EQ(r.pll, c.pll) << c.mhz;
+        EXPECT_EQ(r.refresh, c.refresh) << c.mhz;
+    }
+}
+
+TEST(Clock, AcceptsOnly224To432) {
+    hh_clock_init();   // the desktop build maps nothing
+    const struct { int asked, current; } steps[] = {
+        {336, 336}, {433, 336}, {223, 336}, {224, 224}, {432, 432}, {-1, 432}, {400, 400},
+    };
+    for (auto s : steps) {
+        hh_clock_set(s.asked);
+        EXPECT_EQ(hh_clock_current(), s.current) << s.asked;
+    }
+    hh_clock_exit();
+    EXPECT_EQ(hh_clock_current(), hh_clock_default_mhz);
+}
+
+TEST(Volume, MixerWordCarriesBothChannels) {
+    const struct { int level; uint32_t word; } cases[] = {{0, 0}, {50, 0x3232}, {52, 0x3434}, {100, 0x6464}};
+    for (auto c : cases) EXPECT_EQ(hh_mixer_value(c.level), c.word) << c.level;
+}
+
+TEST(Volume, StepsByTwoWithinZeroToHundred) {
+    const struct { int ups, downs, level; } cases[] = {
+        {1, 0, 52}, {0, 1, 48}, {25, 0, 100}, {40, 0, 100}, {0, 25, 0}, {0, 30, 0}, {30, 3, 94},
+    };
+    for (auto c : cases) {
+        hh_volume_reset();
+        for (int i = 0; i < c.ups; ++i) hh_volume_up();
+        for (int i = 0; i < c.downs; ++i) hh_volume_down();
+        EXPECT_EQ(hh_volume_get(), c.level) << c.ups << " up, " << c.downs << " down";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "font.h"
+#include "settings.h"
+#include "support.h"
+#include "to7.h"
+#include "video.h"
+
+namespace {
+
+struct cell {
+    unsigned code;
+    int x, y;
+    bool operator==(const cell &) const = default;
+};
+
+std::vector<cell> walk(int x, int y, const std::string &text) {
+    std::vector<cell> cells;
+    hh_text_walk(x, y, text.c_str(), [&](unsigned code, int cx, int cy) { cells.push_back({code, cx, cy}); });
+    return cells;
+}
+
+TEST(Text, WalkDecodesLatin1PairsAndPlainBytes) {
+    const struct { const char *text; std::vector<cell> cells; } cases[] = {
+        {"ab", {{'a', 10, 20}, {'b', 16, 20}}},
+        {"\xC3\xA9t\xC3\xA9", {{0xE9, 10, 20}, {'t', 16, 20}, {0xE9, 22, 20}}},
+        {"\xC2\xB0" "C", {{0xB0, 10, 20}, {'C', 16, 20}}},
+        {"\xE9", {{0xE9, 10, 20}}},
+        {"x\xC3", {{'x', 10, 20}, {0xC3, 16, 20}}},
+        {"\xC2", {{0xC2, 10, 20}}},
+        {"\xC3\xC3\xA9", {{0xC3 | 0x40, 10, 20}, {0xA9, 16, 20}}},
+        {"", {}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(walk(10, 20, c.text), c.cells) << c.text;
+}
+
+TEST(Text, WalkWrapsBeforeTheRightEdgeAndStopsNearTheBottom) {
+    const std::string long_line(100, 'w');
+    const struct { int x, y; size_t cells; cell last; } cases[] = {
+        {0, 0, 100, {'w', 198, 10}},     // 66 cells on the first line
+        {384, 0, 48, {'w', 390, 230}},   // two cells a line, back at 384
+        {0, 224, 66, {'w', 390, 224}},   // the wrap reaches y 234: stop
+        {0, 233, 66, {'w', 390, 233}},
+        {0, 234, 1, {'w', 0, 234}},      // a cell is drawn before the test
+    };
+    for (const auto &c : cases) {
+        const std::vector<cell> cells = walk(c.x, c.y, long_line);
+        ASSERT_EQ(cells.size(), c.cells) << c.x << "," << c.y;
+        EXPECT_EQ(cells.back(), c.last) << c.x << "," << c.y;
+    }
+}
+
+// The glyph of code at (x, y) with set bits fg and clear bits bg.
+void expect_glyph(unsigned code, int x, int y, uint16_t fg, uint16_t bg) {
+    for (int r = 0; r < 10; ++r)
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ(pixel(x + k, y + r), (hh_font[code * 10 + r] & (0x20 >> k)) ? fg : bg)
+                << "code " << code << " row " << r << " column " << k;
+}
+
+SDL_Surface *solid_picture(int depth, int red, int green, int blue) {
+    SDL_Surface *s = depth == 8
+        ? SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, 8, 0, 0, 0, 0)
+        : SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, depth, 0x0000FF, 0x00FF00, 0xFF0000, depth == 32 ? 0xFF000000 : 0);
+    if (depth == 8) {
+        SDL_Color colours[2] = {{0, 0, 0, 0}, {static_cast<Uint8>(red), static_cast<Uint8>(green), static_cast<Uint8>(blue), 0}};
+        SDL_SetColors(s, colours, 0, 2);
+        SDL_FillRect(s, nullptr, 1);
+    } else {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, red, green, blue, 255));
+    }
+    return s;
+}
+
+TEST(Text, PrintRepaintsClearBitsFromTheTextBackground) {
+    use_test_screen();
+    const uint16_t fg = hh_rgb(255, 255, 0);
+    const struct { int depth; } cases[] = {{0}, {24}, {32}, {8}};
+    for (auto c : cases) {
+        SDL_Surface *picture = c.depth ? solid_picture(c.depth, 40, 200, 96) : nullptr;
+        hh_text_background = picture;
+        hh_fill_screen(hh_rgb(1, 2, 3));
+        hh_print(100, 50, "g\xC3\xA9", fg);
+        const uint16_t bg = picture ? hh_rgb(40, 200, 96) : 0;
+        expect_glyph('g', 100, 50, fg, bg);
+        expect_glyph(0xE9, 106, 50, fg, bg);
+        EXPECT_EQ(pixel(112, 50), hh_rgb(1, 2, 3)) << "depth " << c.depth;
+        hh_text_background = nullptr;
+        SDL_FreeSurface(picture);
+    }
+}
+
+TEST(Text, OpaquePrintWritesBothColours) {
+    use_test_screen();
+    hh_fill_screen(hh_rgb(9, 9, 9));
+    hh_print_opaque(0, 0, "336  50", 0xFFFF, 0);
+    const char *text = "336  50";
+    for (int i = 0; i < 7; ++i) expect_glyph(static_cast<unsigned char>(text[i]), 6 * i, 0, 0xFFFF, 0);
+}
+
+TEST(Text, DrawingNearTheEdgesStaysOnTheScreen) {
+    use_test_screen();
+    hh_fill_screen(0);
+    hh_print(394, 233, "WWW", 0xFFFF);   // rows 233..242 and columns past 399 are clipped
+    hh_print(-3, -4, "W", 0xFFFF);
+    hh_fill_rect(395, 235, 10, 10, 0x1234);
+    hh_fill_rect(-5, -5, 7, 7, 0x4321);
+    EXPECT_EQ(pixel(399, 239), 0x1234);
+    EXPECT_EQ(pixel(0, 0), 0x4321);
+    EXPECT_EQ(pixel(2, 2), 0x4321);
+}
+
+TEST(Text, PadTextPadsAndCuts) {
+    const struct { const char *text; int n; const char *padded; } cases[] = {
+        {"abc", 6, "abc   "}, {"abcdefgh", 6, "abcdef"}, {"abcdef", 6, "abcdef"}, {"", 3, "   "},
+        {"abc", 0, ""}, {"abc", 40, "abc            "},   // limited to the 16-byte buffer
+    };
+    for (const auto &c : cases) {
+        char buffer[16] = {};
+        std::strncpy(buffer, c.text, sizeof buffer - 1);
+        hh_pad_text(buffer, c.n);
+        EXPECT_STREQ(buffer, c.padded) << c.text << " " << c.n;
+    }
+}
+
+// The leftmost and rightmost columns with a set pixel in rows 5..14.
+std::pair<int, int> ink_columns() {
+    int left = 400, right = -1;
+    for (int y = 5; y < 15; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+    return {left, right};
+}
+
+TEST(Title, EndsAtColumn360) {
+    use_test_screen();
+    const struct { const char *name; int start; } cases[] = {
+        {"default", 360 - 6 * 13},
+        {"abcdefghijklmnopqrstuvwxyz1234", 186},   // cut to "Game: " and 23 characters
+        {"", 360 - 6 * 6},
+    };
+    for (const auto &c : cases) {
+        std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", c.name);
+        hh_text_background = nullptr;
+        hh_fill_screen(0);
+        hh_draw_game_title();
+        const auto [left, right] = ink_columns();
+        EXPECT_EQ(left, c.start) << c.name;   // the G has a full left column
+        EXPECT_LT(right, 360) << c.name;
+        EXPECT_GT(right, 360 - 12) << c.name;   // ink in the last cell
+    }
+}
+
+TEST(Fill, CoversBothEndsIncluded) {
+    use_test_screen();
+    const struct { int x, y, w, h; int cols, rows; } cases[] = {
+        {309, 0, 10, 3, 11, 4}, {0, 0, 0, 0, 1, 1}, {5, 5, -1, 3, 0, 0}, {5, 5, 3, -1, 0, 0}, {390, 230, 20, 20, 10, 10},
+    };
+    for (const auto &c : cases) {
+        hh_fill_screen(0);
+        hh_fill_rect(c.x, c.y, c.w, c.h, 0xBEEF);
+        int count = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (pixel(x, y) == 0xBEEF) {
+                    ++count;
+                    EXPECT_TRUE(x >= c.x && x <= c.x + c.w && y >= c.y && y <= c.y + c.h);
+                }
+        EXPECT_EQ(count, c.cols * c.rows) << c.x << "," << c.y;
+    }
+    hh_fill_screen(0x5555);
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < 400; x += 7) ASSERT_EQ(pixel(x, y), 0x5555);
+}
+
+TEST(Frame, PresentedUnscaledAt40By20) {
+    use_test_screen();
+    for (int i = 0; i < 320 * 200; ++i) to7_frame_buffer[i] = static_cast<uint16_t>(i * 7 + 1);
+    hh_fill_screen(0xAAAA);
+    hh_present_frame();
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool inside = x >= 40 && x < 360 && y >= 20 && y < 220;
+            ASSERT_EQ(pixel(x, y), inside ? to7_frame_buffer[(y - 20) * 320 + x - 40] : 0xAAAA) << x << "," << y;
+        }
+}
+
+TEST(Screen, ClearScreensMakesItBlack) {
+    use_test_screen();
+    hh_fill_screen(0xFFFF);
+    hh_clear_screens();
+    for (int y = 0; y < 240; y += 3)
+        for (int x = 0; x < 400; x += 3) ASSERT_EQ(pixel(x, y), hh_rgb(0, 0, 0));
+}
+
+TEST(Screen, MissingPicturesLeaveBlackOrNothing) {
+    use_test_screen();   // the test directory holds no picture
+    hh_fill_screen(0x1111);
+    hh_draw_help_background();
+    EXPECT_EQ(hh_text_background, nullptr);
+    EXPECT_EQ(pixel(200, 100), 0x1111);
+    hh_draw_menu_background();
+    EXPECT_EQ(hh_text_background, nullptr);
+    EXPECT_EQ(hh_default_thumbnail(), nullptr);
+    EXPECT_EQ(pixel(200, 100), hh_rgb(0, 0, 0));
+    hh_blit(0, 0, nullptr);
+}
+
+SDL_Surface *hooked_screen;
+
+TEST(Screen, InitVideoSetsUpScreenHookAndThumbnails) {
+    hh_set_video_ready_hook([](SDL_Surface *screen) { hooked_screen = screen; });
+    ASSERT_EQ(hh_init_video(), 1);
+    ASSERT_NE(hh_screen, nullptr);
+    EXPECT_EQ(hooked_screen, hh_screen);
+    EXPECT_EQ(hh_screen->w, 400);
+    EXPECT_EQ(hh_screen->h, 240);
+    EXPECT_EQ(hh_screen->format->BitsPerPixel, 16);
+    EXPECT_EQ(hh_font_width, 6);
+    EXPECT_EQ(hh_font_height, 10);
+    for (const hh_slot_t &slot : hh_settings.hh_slots) {
+        ASSERT_NE(slot.thumbnail, nullptr);
+        EXPECT_EQ(slot.thumbnail->w, 160);
+        EXPECT_EQ(slot.thumbnail->h, 100);
+        EXPECT_EQ(slot.thumbnail->format->Rmask, hh_screen->format->Rmask);
+        EXPECT_EQ(slot.thumbnail->format->Amask, 0u);
+    }
+}
+
+}  // namespace
