@@ -1,14 +1,27 @@
 // Display memory rendering and the 16-colour palette.
+//
+// Display memory is RAM bank 0: colour bytes at offsets 0-7999, form bytes
+// at 8192-16191, one pair per group of 8 pixels (group n is row n / 40,
+// pixels 8 * (n % 40) onwards). The picture in to7_frame_buffer is redrawn
+// one group at a time by the processor's stores; nothing is drawn per frame.
 #pragma once
 
 #include <cstdint>
 
+constexpr int TO7_SCREEN_WIDTH = 320;
+constexpr int TO7_SCREEN_HEIGHT = 200;
+constexpr int TO7_GROUPS = 8000;
+
 // Maps 8-bit red, green, blue to a pixel of the screen's format. The machine
-// defaults to 5-6-5; the platform installs its own (SDL_MapRGB).
+// defaults to 5-6-5; the platform installs its own (SDL_MapRGB). A null
+// function restores the default. Takes effect at the next to7_build_palette.
 using to7_rgb_fn = uint16_t (*)(int red, int green, int blue);
 void to7_set_rgb_mapper(to7_rgb_fn fn);
 
 extern uint16_t to7_palette[16];
 
+// The 8-bit components of palette index 0-15; other indices leave the
+// outputs unchanged.
 void to7_palette_rgb(int index, int *red, int *green, int *blue);
+// Redraws group n (0-7999) of to7_frame_buffer; other n draw nothing.
 void to7_render_group(int n, int form, int colour);

@@ -1,5 +1,9 @@
 // The I/O page 0xE7C0-0xE7FF: MC6846, the two MC6821 PIAs, the floppy
 // controller latches and the gate-array display-timing registers.
+//
+// The memory module routes processor loads of 0xE7C0-0xE7E7 to to7_io_read
+// and stores to 0xE7C0-0xE7FF to to7_io_write. Addresses that no device
+// backs read the ROM byte underneath (or 0 where stated) and ignore stores.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,10 @@ extern to7_pia_t       to7_sys_pia;
 extern to7_pia_t       to7_game_pia;
 extern to7_disk_regs_t to7_disk_regs;
 extern int             to7_gate_array[4];   // 0xE7E4-0xE7E7
+
+// Display-window flags of the gate array, driven by the frame loop.
+constexpr int TO7_LINE_WINDOW_BIT  = 0x40;   // 0xE7E6: the 40 visible cycles of a line
+constexpr int TO7_FRAME_WINDOW_BIT = 0x80;   // 0xE7E7: the 200 picture lines
 
 int  to7_io_read(int address);              // 0xE7C0-0xE7E7
 void to7_io_write(int address, int value);  // 0xE7C0-0xE7FF

@@ -1,5 +1,11 @@
 // TO7/70 memory: banks, the sixteen 4 KB page pointers, bank switching, the
 // processor's bus callbacks, machine set-up and resets, the error text.
+//
+// Every processor access is one page lookup; the I/O page 0xE7C0-0xE7FF and
+// the display window 0x4000-0x5FFF are the only ranges with side effects.
+// With no cartridge, 0x0000-0x3FFF shows a static 16 KB blank area that
+// reads 0xFF; processor stores never change it, host stores (to7_poke, a
+// disk-sector read) do. ROM bytes that no ROM file covers read 0xFF.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +37,13 @@ extern to7_banking_t    to7_banking;
 extern uint8_t         *to7_pages[16];
 extern int              to7_ready;
 
+constexpr int TO7_CART_BANK_SIZE = 16384;
+constexpr int TO7_RAM_BANK_SIZE  = 16384;
+constexpr int TO7_RAM_BANKS      = 8;
+constexpr int TO7_ROM_BANK_SIZE  = 8192;
+constexpr int TO7_EXT_ROM_SIZE   = 2048;   // 0xE000-0xE7FF
+constexpr int TO7_SYS_ROM_SIZE   = 6144;   // 0xE800-0xFFFF
+
 // Error numbers of to7_set_error.
 enum to7_error : int {
     TO7_ERR_MULTIPLE_INIT = 0,
@@ -45,13 +58,23 @@ enum to7_error : int {
 // to7_error_text and returns 0.
 int to7_set_error(int number, const char *name);
 
-// Page mappers: rewrite their pages of to7_pages from the selectors.
+// Page mappers: rewrite their pages of to7_pages from the selectors. A
+// selector out of range (a damaged snapshot) maps a valid bank instead:
+// the blank area for the cartridge, the selector's low bits otherwise.
 void to7_map_cart();
 void to7_map_video();
 void to7_map_ram_6000();
 void to7_map_ram_a000();
 void to7_map_rom();
 void to7_map_all();
+
+// The processor's bus callbacks, also usable by the host: the same rules as
+// the processor's own accesses (I/O side effects, bank selection, redraw).
+void to7_fetch(int address, uint8_t *buffer);
+int  to7_read_byte(int address);
+int  to7_read_word(int address);
+void to7_write_byte(int address, int value);
+void to7_write_word(int address, int value);
 
 // Host access to the mapped address space, with no I/O side effects and no
 // redraw (the ROM variables at 0x6000-0x60FF, disk-sector stores).

@@ -1,0 +1,56 @@
+// TO7/70 picture: 16-colour palette and incremental rendering of display
+// memory into the frame buffer.
+#include "display.h"
+
+#include "to7.h"
+
+uint16_t to7_palette[16];
+uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
+
+namespace {
+
+// Palette entries: red level index in bits 0-3, green 4-7, blue 8-11.
+constexpr int palette_entries[16] = {
+    0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF,
+    0x777, 0x33A, 0x3A3, 0x3AA, 0xA33, 0xA3A, 0xEE7, 0x07B,
+};
+
+constexpr int intensity_levels[16] = {
+    0, 100, 127, 147, 163, 179, 191, 203, 215, 223, 231, 239, 243, 247, 251, 255,
+};
+
+uint16_t rgb565(int red, int green, int blue) {
+    return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
+
+to7_rgb_fn rgb_mapper = rgb565;
+
+}  // namespace
+
+void to7_set_rgb_mapper(to7_rgb_fn fn) { rgb_mapper = fn ? fn : rgb565; }
+
+void to7_palette_rgb(int index, int *red, int *green, int *blue) {
+    if (index < 0 || index > 15) return;
+    const int entry = palette_entries[index];
+    *red = intensity_levels[entry & 0xF];
+    *green = intensity_levels[(entry >> 4) & 0xF];
+    *blue = intensity_levels[(entry >> 8) & 0xF];
+}
+
+void to7_build_palette() {
+    for (int i = 0; i < 16; ++i) {
+        int red = 0, green = 0, blue = 0;
+        to7_palette_rgb(i, &red, &green, &blue);
+        to7_palette[i] = rgb_mapper(red, green, blue);
+    }
+}
+
+void to7_render_group(int n, int form, int colour) {
+    if (n < 0 || n >= TO7_GROUPS) return;
+    // Colour bits 7 and 6 pick the first eight colours for the background
+    // and foreground; clear, the second eight.
+    const uint16_t fg = to7_palette[((colour >> 3) & 7) + ((colour & 0x40) ? 0 : 8)];
+    const uint16_t bg = to7_palette[(colour & 7) + ((colour & 0x80) ? 0 : 8)];
+    uint16_t *pixel = to7_frame_buffer + (n / 40) * TO7_SCREEN_WIDTH + (n % 40) * 8;
+    for (int bit = 7; bit >= 0; --bit) *pixel++ = ((form >> bit) & 1) ? fg : bg;
+}

@@ -1,0 +1,13 @@
+// MC6846 ROM-I/O-timer: composite status, port C (display-memory half,
+// light-pen button), the CP2 buzzer output and the programmable timer.
+//
+// The timer runs on the processor's cycle counter: its expiry is the one
+// event of the processor's event slot, and its count is computed only when
+// read. Register numbers are the low three address bits (0xE7C0-0xE7C7).
+#pragma once
+
+#include "io.h"
+
+void to7_mc6846_reset();
+int  to7_mc6846_read(int reg);
+void to7_mc6846_write(int reg, int value);

@@ -1,0 +1,261 @@
+// TO7/70 address space: banks, page mapping, bus callbacks, set-up, resets.
+#include "memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../cpu/cpu6809.h"
+#include "display.h"
+#include "host_file.h"
+#include "io.h"
+#include "to7.h"
+#include "traps.h"
+
+to7_mem_config_t to7_mem_config;
+to7_banking_t    to7_banking;
+uint8_t         *to7_pages[16];
+int              to7_ready;
+char             to7_error_text[128];
+
+namespace {
+
+constexpr const char *error_texts[] = {
+    "Erreur: initialisation multiple de l'\xE9" "mulateur.",
+    "Erreur: allocation d'espace impossible.",
+    "Erreur: impossible de trouver ",
+    "Erreur: ouverture impossible.",
+    "Erreur: mauvais format de fichier.",
+    "Erreur: p\xE9" "riph\xE9" "rique non support\xE9" ".",
+};
+
+// Selectable cartridge banks by bank count: with four banks only 0 and 2.
+constexpr int cart_bank_mask[5] = {0, 0, 1, 2, 2};
+
+constexpr int io_first = 0xE7C0;
+constexpr int io_last = 0xE7FF;
+constexpr int io_read_last = 0xE7E7;   // 0xE7E8-0xE7FF read the ROM
+constexpr int render_limit = 8000;     // display offsets that are part of the picture
+
+// Cartridge space with no cartridge (and every page after release).
+uint8_t blank_area[TO7_CART_BANK_SIZE];
+
+// Selectors after a reset: cartridge bank 0, form half at 0x4000, base RAM
+// at 0x6000, extension bank 2 at 0xA000, the single ROM bank.
+constexpr to7_banking_t reset_banking = {0, 1, 1, 2, 0};
+
+bool at_exit_registered;
+
+void point_pages_at_blank() {
+    for (int page = 0; page < 16; ++page)
+        to7_pages[page] = blank_area + (page & 3) * 4096;
+}
+
+void map_four(int first_page, uint8_t *bank) {
+    for (int i = 0; i < 4; ++i)
+        to7_pages[first_page + i] = bank + i * 4096;
+}
+
+void free_all_banks() {
+    to7_mem_config_t &m = to7_mem_config;
+    for (uint8_t *&bank : m.cart_bank) { std::free(bank); bank = nullptr; }
+    for (uint8_t *&bank : m.ram_bank) { std::free(bank); bank = nullptr; }
+    for (uint8_t *&bank : m.rom_bank) { std::free(bank); bank = nullptr; }
+    m.cart_count = 0;
+    point_pages_at_blank();
+    to7_ready = 0;
+}
+
+// Reads up to `size` bytes of a ROM file into `dest`; false when the file
+// cannot be opened. Bytes the file does not cover keep their 0xFF.
+bool load_rom_part(const char *name, uint8_t *dest, int size) {
+    to7_file f = to7_open_file(name, "rb");
+    if (!f) return false;
+    (void)std::fread(dest, 1, static_cast<size_t>(size), f.get());
+    return true;
+}
+
+bool in_io_page(int address) { return static_cast<unsigned>(address - io_first) <= io_last - io_first; }
+
+constexpr cpu6809_interface bus = {
+    to7_fetch, to7_read_byte, to7_read_word, to7_write_byte, to7_write_word, to7_trap,
+};
+
+}  // namespace
+
+int to7_set_error(int number, const char *name) {
+    const char *text = (number >= 0 && number < static_cast<int>(std::size(error_texts))) ? error_texts[number] : "";
+    std::snprintf(to7_error_text, sizeof to7_error_text, "%s%s", text, name ? name : "");
+    return 0;
+}
+
+void to7_map_cart() {
+    const to7_mem_config_t &m = to7_mem_config;
+    const int sel = to7_banking.cart_bank_sel;
+    if (m.cart_count > 0 && sel >= 0 && sel < m.cart_count && m.cart_bank[sel])
+        map_four(0, m.cart_bank[sel]);
+    else
+        map_four(0, blank_area);
+}
+
+void to7_map_video() {
+    uint8_t *display = to7_mem_config.ram_bank[0];
+    if (!display) return;
+    const int offset = (to7_banking.video_half & 1) * 8192;
+    to7_pages[4] = display + offset;
+    to7_pages[5] = display + offset + 4096;
+}
+
+void to7_map_ram_6000() {
+    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_6000 & 7]) map_four(6, bank);
+}
+
+void to7_map_ram_a000() {
+    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_a000 & 7]) map_four(10, bank);
+}
+
+void to7_map_rom() {
+    // A single ROM bank: any selector maps it.
+    if (uint8_t *bank = to7_mem_config.rom_bank[0]) {
+        to7_pages[14] = bank;
+        to7_pages[15] = bank + 4096;
+    }
+}
+
+void to7_map_all() {
+    to7_map_cart();
+    to7_map_video();
+    to7_map_ram_6000();
+    to7_map_ram_a000();
+    to7_map_rom();
+}
+
+void to7_fetch(int address, uint8_t *buffer) {
+    const int offset = address & 0xFFF;
+    if (offset <= 0xFFB) {
+        std::memcpy(buffer, to7_pages[address >> 12] + offset, 5);
+        return;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const int a = (address + i) & 0xFFFF;
+        buffer[i] = to7_pages[a >> 12][a & 0xFFF];
+    }
+}
+
+int to7_read_byte(int address) {
+    if (static_cast<unsigned>(address - io_first) <= io_read_last - io_first) return to7_io_read(address);
+    return to7_pages[address >> 12][address & 0xFFF];
+}
+
+int to7_read_word(int address) {
+    if (in_io_page(address)) return to7_read_byte(address) << 8 | to7_read_byte(address + 1);
+    const int next = (address + 1) & 0xFFFF;
+    return to7_pages[address >> 12][address & 0xFFF] << 8 | to7_pages[next >> 12][next & 0xFFF];
+}
+
+void to7_write_byte(int address, int value) {
+    const int page = address >> 12;
+    if (page >= 6 && page <= 13) {
+        to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
+    } else if (page >= 4 && page <= 5) {
+        to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
+        const int offset = address & 0x1FFF;
+        if (offset < render_limit) {
+            const uint8_t *display = to7_mem_config.ram_bank[0];
+            to7_render_group(offset, display[offset + 8192], display[offset]);
+        }
+    } else if (page < 4) {
+        // Cartridge ROM: stores into 0x0000-0x1FFF select the bank.
+        if (address < 0x2000) {
+            const int count = to7_mem_config.cart_count;
+            to7_banking.cart_bank_sel = address & (count >= 0 && count <= 4 ? cart_bank_mask[count] : 0);
+            to7_map_cart();
+        }
+    } else if (in_io_page(address)) {
+        to7_io_write(address, value);
+    }
+}
+
+void to7_write_word(int address, int value) {
+    to7_write_byte(address, (value >> 8) & 0xFF);
+    if (address < 0xFFFF) to7_write_byte(address + 1, value & 0xFF);
+}
+
+int to7_init(int config) {
+    if (to7_ready) return to7_set_error(TO7_ERR_MULTIPLE_INIT, nullptr);
+
+    cpu6809_init(&bus);
+    to7_cycle_target = 0;
+
+    to7_mem_config_t &m = to7_mem_config;
+    free_all_banks();
+    m = to7_mem_config_t{};
+    m.cart_size = TO7_CART_BANK_SIZE;
+    m.ram_count = TO7_RAM_BANKS;
+    m.ram_size = TO7_RAM_BANK_SIZE;
+    m.rom_count = 1;
+    m.rom_size = TO7_ROM_BANK_SIZE;
+    if (config == 5)
+        std::snprintf(m.ext_rom_file, sizeof m.ext_rom_file, "%s", "cd90-640.rom");
+    else if (config != 4)
+        return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
+    std::snprintf(m.sys_rom_file, sizeof m.sys_rom_file, "%s", "to770.rom");
+    to7_banking = to7_banking_t{};
+    std::memset(blank_area, 0xFF, sizeof blank_area);
+    point_pages_at_blank();
+
+    for (uint8_t *&bank : m.ram_bank) {
+        bank = static_cast<uint8_t *>(std::calloc(1, TO7_RAM_BANK_SIZE));
+        if (!bank) {
+            free_all_banks();
+            return to7_set_error(TO7_ERR_ALLOC, nullptr);
+        }
+    }
+    uint8_t *rom = m.rom_bank[0] = static_cast<uint8_t *>(std::malloc(TO7_ROM_BANK_SIZE));
+    if (!rom) {
+        free_all_banks();
+        return to7_set_error(TO7_ERR_ALLOC, nullptr);
+    }
+    std::memset(rom, 0xFF, TO7_ROM_BANK_SIZE);
+
+    if (m.ext_rom_file[0] && !load_rom_part(m.ext_rom_file, rom, TO7_EXT_ROM_SIZE)) {
+        free_all_banks();
+        return to7_set_error(TO7_ERR_NOT_FOUND, m.ext_rom_file);
+    }
+    if (!load_rom_part(m.sys_rom_file, rom + TO7_EXT_ROM_SIZE, TO7_SYS_ROM_SIZE)) {
+        free_all_banks();
+        return to7_set_error(TO7_ERR_NOT_FOUND, m.sys_rom_file);
+    }
+
+    // Map every page before the patches so that host stores reach the banks.
+    to7_banking = reset_banking;
+    to7_map_all();
+    to7_apply_patches();
+
+    to7_ready = 1;
+    if (!at_exit_registered) {
+        at_exit_registered = true;
+        std::atexit(to7_release);
+    }
+    return 1;
+}
+
+void to7_release() {
+    if (!to7_ready) return;
+    free_all_banks();
+}
+
+void to7_cold_reset() {
+    if (!to7_ready) return;
+    to7_io_reset();
+    to7_banking = reset_banking;
+    to7_map_all();
+    for (int offset : {0xD1, 0xFE, 0xFF}) to7_pages[6][offset] = 0;
+    cpu6809_reset();
+}
+
+void to7_soft_reset() {
+    if (!to7_ready) return;
+    cpu6809_reset();
+    to7_rewind_k7();
+}

@@ -1,0 +1,105 @@
+// Test helpers for the machine layer: a temporary working directory, small
+// files written into it, a ROM image builder and a fixture that sets the
+// machine up from test ROMs (no TO7/70 firmware involved).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "to7.h"
+
+namespace machine_test {
+
+// A fresh directory that is the current directory for the helper's life.
+class scoped_temp_dir {
+public:
+    scoped_temp_dir() : old_(std::filesystem::current_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "septante-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+        path_ = pattern;
+        std::filesystem::current_path(path_);
+    }
+    ~scoped_temp_dir() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    scoped_temp_dir(const scoped_temp_dir &) = delete;
+    scoped_temp_dir &operator=(const scoped_temp_dir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path old_, path_;
+};
+
+inline void write_file(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::FILE *f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    if (!bytes.empty()) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()) << name;
+    }
+    std::fclose(f);
+}
+
+// The 8 KB ROM bank at 0xE000-0xFFFF; bytes not set are 0xFF. Test programs
+// belong in 0xF800-0xFBCF, clear of the addresses the ROM patches touch.
+struct rom_image {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(0x2000, 0xFF);
+
+    rom_image &put(int address, std::initializer_list<uint8_t> code) {
+        for (uint8_t b : code) bytes.at(static_cast<size_t>(address++ - 0xE000)) = b;
+        return *this;
+    }
+    rom_image &vector(int address, int target) {
+        return put(address, {static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target)});
+    }
+    // "cd90-640.rom" (0xE000-0xE7FF) and "to770.rom" (0xE800-0xFFFF).
+    void write(bool with_disk_rom = true) const {
+        if (with_disk_rom) write_file("cd90-640.rom", {bytes.begin(), bytes.begin() + 0x800});
+        write_file("to770.rom", {bytes.begin() + 0x800, bytes.end()});
+    }
+};
+
+// A 16 KB-aligned cartridge image whose bank i is filled with byte i + 1
+// (a space sits at offset 1 so that it is a valid image).
+inline std::vector<uint8_t> cartridge_image(size_t size) {
+    std::vector<uint8_t> image(size);
+    for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i / 16384 + 1);
+    if (size > 1) image[1] = 0x20;
+    return image;
+}
+
+// Sets the machine up in a temporary directory from the ROM image built by
+// the test (`rom`, filled in before calling start()), and releases it at the
+// end of the test.
+class machine_fixture : public ::testing::Test {
+protected:
+    void TearDown() override { to7_release(); }
+
+    // Writes the ROMs, sets up in configuration 5, builds the palette and
+    // cold-resets. Returns to7_init's result.
+    int start() {
+        rom.write();
+        const int ok = to7_init(5);
+        if (ok) {
+            to7_build_palette();
+            to7_cold_reset();
+        }
+        return ok;
+    }
+    void run_frames(int count) {
+        for (int i = 0; i < count; ++i) to7_run_frame();
+    }
+
+    scoped_temp_dir dir;
+    rom_image rom;
+};
+
+}  // namespace machine_test
