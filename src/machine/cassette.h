@@ -1,5 +1,8 @@
 // Cassette recorder over read-only K7 image files, through the ROM's
 // cassette byte routine (trapped).
+//
+// A K7 image is the raw byte stream of the tape; the ROM parses the blocks.
+// The routine's command is the low 5 bits of 0x6029, its status 0x602A.
 #pragma once
 
 #include "../cpu/cpu6809.h"

@@ -1,17 +1,40 @@
 // Floppy drives over read-only SAP images, through the disk-controller ROM's
 // trapped routines.
+//
+// The handlers take their parameters from the ROM's variables (drive 0x6049,
+// track 0x604B, sector 0x604C, buffer 0x604F-0x6050, command 0x6048) and
+// answer in the status byte 0x604E and the carry flag (set on failure). The
+// image file is opened for each sector read, never kept open.
 #pragma once
 
 #include <cstdint>
 
 #include "../cpu/cpu6809.h"
 
+constexpr int TO7_DRIVE_COUNT = 4;
+constexpr int TO7_DRIVE_PATH_MAX = 128;     // longer paths are refused
+
 struct to7_drive_t {
     int loaded;
-    char path[129];
+    char path[TO7_DRIVE_PATH_MAX + 1];
 };
 
-extern to7_drive_t to7_drives[4];
+extern to7_drive_t to7_drives[TO7_DRIVE_COUNT];
+
+// SAP image layout: a 66-byte signature, then 640 records of 262 bytes
+// (40 tracks of 16 sectors, track 0 sector 1 first).
+constexpr int TO7_SAP_HEADER_SIZE = 66;
+constexpr int TO7_SAP_RECORD_SIZE = 262;
+constexpr int TO7_SAP_SECTOR_SIZE = 256;
+constexpr int TO7_SAP_TRACKS = 40;
+constexpr int TO7_SAP_SECTORS = 16;
+constexpr uint8_t TO7_SAP_XOR = 0xB3;       // sector data is stored XOR 0xB3
+extern const uint8_t to7_sap_signature[TO7_SAP_HEADER_SIZE];
+
+// File offset of the record of track t (0-39), sector s (1-16).
+constexpr long to7_sap_offset(int track, int sector) {
+    return TO7_SAP_HEADER_SIZE + (16L * track + sector - 1) * TO7_SAP_RECORD_SIZE;
+}
 
 void to7_init_drives();
 // CRC of the SAP format (CRC-16/MCRF4XX, nibble-wise table).

@@ -1,2 +1,21 @@
 // Machine state snapshots (".stz"): a gzip stream of fixed little-endian fields.
+//
+// Field order: MC6846 (9 ints, expiry), system PIA, game PIA (8 ints each),
+// gate array (4 ints), banking selectors (5 ints), cycle target, processor
+// registers (9 ints, cycles, event cycle), IRQ line, memory counts and sizes
+// (6 ints), cartridge banks, 8 RAM banks, the ROM bank, the frame buffer
+// (16-bit pixels), keyboard rows (8 ints), both joysticks (2 ints each).
+// Ints are 4 bytes, 64-bit values 8 bytes, all little-endian.
+//
+// A load reads and checks the whole file before it changes anything: a file
+// that is not a complete gzip stream of exactly this layout, or whose counts,
+// sizes or register values do not fit this machine, is refused with error 4
+// and the machine stays as it was. A save writes "<path>.tmp" and renames it
+// over path only when every write and the close succeeded.
 #pragma once
+
+constexpr int TO7_SNAPSHOT_FIXED_SIZE = 267544;   // everything but the cartridge banks
+
+constexpr int to7_snapshot_size(int cart_banks) {
+    return TO7_SNAPSHOT_FIXED_SIZE + 16384 * cart_banks;
+}

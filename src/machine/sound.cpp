@@ -1,10 +1,50 @@
+// Sound sampling: the buzzer (MC6846 CP2) and the game PIA's 6-bit converter
+// are plain levels; each change fills the 22050 Hz slots since the previous
+// one with the level that held until then.
 #include "sound.h"
+
+#include <cstring>
+
+#include "to7.h"
+
+namespace {
+
+constexpr uint64_t FRAME_CYCLES = 19968;
+constexpr uint64_t SLOT_RATE = 22050;
+constexpr uint64_t CYCLES_PER_SECOND = FRAME_CYCLES * 50;   // 998400
+
+to7_sound_sink_fn sound_sink;
+
+void fill(int from, int to, uint8_t level) {
+    if (to > from) std::memset(to7_sound_buf + from, level, static_cast<size_t>(to - from));
+}
+
+}  // namespace
 
 uint8_t to7_sound_buf[TO7_SOUND_SLOTS];
 int     to7_sound_index;
 uint8_t to7_sound_level;
 int16_t to7_sound_out[TO7_SOUND_OUT_FRAMES * 2];
 
-void to7_sound_set_level(uint64_t, uint8_t) {}
-void to7_sound_end_frame() {}
-void to7_sound_set_sink(to7_sound_sink_fn) {}
+void to7_sound_set_level(uint64_t cycles, uint8_t level) {
+    int slot = static_cast<int>((cycles % FRAME_CYCLES) * SLOT_RATE / CYCLES_PER_SECOND);
+    // Behind the fill point: the frame has ended before its end-of-frame step.
+    if (slot < to7_sound_index) slot = TO7_SOUND_SLOTS;
+    fill(to7_sound_index, slot, to7_sound_level);
+    to7_sound_level = level;
+    to7_sound_index = slot;
+}
+
+void to7_sound_end_frame() {
+    fill(to7_sound_index, TO7_SOUND_SLOTS, 0);
+    to7_sound_index = 0;
+    if (sound_sink) sound_sink(to7_sound_buf, TO7_SOUND_FRAME_SLOTS);
+    for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
+        const int16_t s = to7_sound_sample(to7_sound_buf[i / 2]);
+        to7_sound_out[2 * i] = s;
+        to7_sound_out[2 * i + 1] = s;
+    }
+    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
+}
+
+void to7_sound_set_sink(to7_sound_sink_fn fn) { sound_sink = fn; }

@@ -1,4 +1,10 @@
 // ROM patch list and trap dispatcher.
+//
+// Machine set-up plants the trap opcode 0x02 at the start of the ROM routines
+// that the machine performs on the host (cassette, floppy, light pen, the
+// shifted-character correction). The processor hands each trap to to7_trap,
+// which dispatches on the address after the trap byte and returns the opcode
+// to execute in its place.
 #pragma once
 
 #include "../cpu/cpu6809.h"

@@ -1,0 +1,161 @@
+// Floppy drives: the disk-controller ROM's sector routines over SAP images.
+#include "disk.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host_file.h"
+#include "memory.h"
+#include "to7.h"
+
+namespace {
+
+constexpr int DISK_COMMAND = 0x6048;
+constexpr int DISK_DRIVE = 0x6049;
+constexpr int DISK_TRACK = 0x604B;
+constexpr int DISK_SECTOR = 0x604C;
+constexpr int DISK_STATUS = 0x604E;
+constexpr int DISK_BUFFER = 0x604F;     // high byte, then low byte at 0x6050
+constexpr int FLAG_C = 0x01;
+
+enum disk_status : int {
+    DISK_DONE = 0x00,
+    DISK_PROTECTED = 0x01,
+    DISK_UNREADABLE = 0x04,
+    DISK_BAD_CRC = 0x08,
+    DISK_NO_SECTOR = 0x10,
+    DISK_ENTRY = 0x44,
+};
+
+// Record layout.
+constexpr int REC_FORMAT = 0;
+constexpr int REC_TRACK = 2;
+constexpr int REC_SECTOR = 3;
+constexpr int REC_DATA = 4;
+constexpr int REC_CRC = 260;
+
+constexpr uint16_t crc_nibbles[16] = {
+    0x0000, 0x1081, 0x2102, 0x3183, 0x4204, 0x5285, 0x6306, 0x7387,
+    0x8408, 0x9489, 0xA50A, 0xB58B, 0xC60C, 0xD68D, 0xE70E, 0xF78F,
+};
+
+struct disk_request {
+    int drive, track, sector, buffer;
+};
+
+disk_request request() {
+    return {to7_peek(DISK_DRIVE), to7_peek(DISK_TRACK), to7_peek(DISK_SECTOR),
+            to7_peek(DISK_BUFFER) << 8 | to7_peek(DISK_BUFFER + 1)};
+}
+
+bool out_of_range(const disk_request &r) {
+    return r.drive >= TO7_DRIVE_COUNT || r.track >= TO7_SAP_TRACKS || r.sector > TO7_SAP_SECTORS;
+}
+
+void succeed(cpu6809_regs *regs) {
+    to7_poke(DISK_STATUS, DISK_DONE);
+    regs->cc &= ~FLAG_C;
+}
+
+void fail(cpu6809_regs *regs, int status) {
+    to7_poke(DISK_STATUS, static_cast<uint8_t>(status));
+    regs->cc |= FLAG_C;
+}
+
+// Reads and checks one record; returns DISK_DONE with the decoded data in
+// `data`, or the status of the failure.
+int read_sector(const disk_request &r, uint8_t *data) {
+    to7_file f = to7_open_file(to7_drives[r.drive].path, "rb");
+    if (!f) return DISK_UNREADABLE;
+    uint8_t record[TO7_SAP_RECORD_SIZE];
+    if (std::fseek(f.get(), to7_sap_offset(r.track, r.sector), SEEK_SET) != 0 ||
+        std::fread(record, 1, sizeof record, f.get()) != sizeof record)
+        return DISK_UNREADABLE;
+    f.reset();
+    if (record[REC_TRACK] != r.track || record[REC_SECTOR] != r.sector) return DISK_UNREADABLE;
+
+    uint8_t clear[REC_DATA + TO7_SAP_SECTOR_SIZE];
+    std::memcpy(clear, record, REC_DATA);
+    for (int i = 0; i < TO7_SAP_SECTOR_SIZE; ++i) clear[REC_DATA + i] = record[REC_DATA + i] ^ TO7_SAP_XOR;
+    const uint16_t crc = to7_sap_crc(clear, sizeof clear);
+    if ((crc >> 8) != record[REC_CRC] || (crc & 0xFF) != record[REC_CRC + 1]) return DISK_BAD_CRC;
+    if (record[REC_FORMAT] == 4 || record[REC_FORMAT] == 5) return DISK_UNREADABLE;
+    std::memcpy(data, clear + REC_DATA, TO7_SAP_SECTOR_SIZE);
+    return DISK_DONE;
+}
+
+}  // namespace
+
+to7_drive_t to7_drives[TO7_DRIVE_COUNT];
+
+const uint8_t to7_sap_signature[TO7_SAP_HEADER_SIZE] = {
+    0x01, 'S', 'Y', 'S', 'T', 'E', 'M', 'E', ' ', 'D', '\'', 'A', 'R', 'C', 'H', 'I', 'V', 'A',
+    'G', 'E', ' ', 'P', 'U', 'K', 'A', 'L', 'L', ' ', 'S', '.', 'A', '.', 'P', '.', ' ', '(',
+    'c', ')', ' ', 'A', 'l', 'e', 'x', 'a', 'n', 'd', 'r', 'e', ' ', 'P', 'U', 'K', 'A', 'L',
+    'L', ' ', 'A', 'v', 'r', 'i', 'l', ' ', '1', '9', '9', '8',
+};
+
+uint16_t to7_sap_crc(const uint8_t *data, int length) {
+    unsigned crc = 0xFFFF;
+    for (int i = 0; i < length; ++i) {
+        crc = (crc >> 4) ^ crc_nibbles[(crc ^ data[i]) & 0xF];
+        crc = (crc >> 4) ^ crc_nibbles[(crc ^ (data[i] >> 4)) & 0xF];
+    }
+    return static_cast<uint16_t>(crc);
+}
+
+void to7_init_drives() {
+    for (to7_drive_t &d : to7_drives) d = to7_drive_t{};
+}
+
+int to7_load_disk(int drive, const char *path) {
+    if (drive < 0 || drive >= TO7_DRIVE_COUNT) return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr), 1;
+    // A longer path would have to be cut, and would then name another file.
+    if (!path || std::strlen(path) > TO7_DRIVE_PATH_MAX) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
+    uint8_t header[TO7_SAP_HEADER_SIZE];
+    size_t got;
+    {
+        to7_file f = to7_open_file(path, "rb");
+        if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
+        got = std::fread(header, 1, sizeof header, f.get());
+    }
+    if (got != sizeof header || std::memcmp(header, to7_sap_signature, sizeof header) != 0)
+        return to7_set_error(TO7_ERR_FORMAT, nullptr), 1;
+    to7_drive_t &d = to7_drives[drive];
+    std::snprintf(d.path, sizeof d.path, "%s", path);
+    d.loaded = 1;
+    return 0;
+}
+
+void to7_disk_entry_trap(cpu6809_regs *regs) {
+    regs->cc &= ~FLAG_C;
+    to7_poke(DISK_STATUS, DISK_ENTRY);
+}
+
+void to7_disk_check_trap(cpu6809_regs *regs) {
+    const int drive = to7_peek(DISK_DRIVE);
+    if (drive < TO7_DRIVE_COUNT && to7_drives[drive].loaded)
+        succeed(regs);
+    else
+        fail(regs, DISK_NO_SECTOR);
+}
+
+void to7_disk_read_trap(cpu6809_regs *regs) {
+    const disk_request r = request();
+    if (out_of_range(r) || !to7_drives[r.drive].loaded) return fail(regs, DISK_NO_SECTOR);
+    uint8_t data[TO7_SAP_SECTOR_SIZE];
+    const int status = read_sector(r, data);
+    if (status != DISK_DONE) return fail(regs, status);
+    for (int i = 0; i < TO7_SAP_SECTOR_SIZE; ++i) to7_poke((r.buffer + i) & 0xFFFF, data[i]);
+    succeed(regs);
+}
+
+void to7_disk_write_trap(cpu6809_regs *regs) {
+    fail(regs, out_of_range(request()) ? DISK_NO_SECTOR : DISK_PROTECTED);
+}
+
+void to7_disk_format_trap(cpu6809_regs *regs) {
+    if (to7_peek(DISK_DRIVE) >= TO7_DRIVE_COUNT) return fail(regs, DISK_NO_SECTOR);
+    to7_poke(DISK_COMMAND, to7_peek(DISK_COMMAND) & 0x80);
+    fail(regs, DISK_PROTECTED);
+}

@@ -1,0 +1,316 @@
+// Machine state snapshots: capture the machine into a state record, encode it
+// as little-endian fields through a gzip stream, and back.
+#include "snapshot.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io.h"
+#include "keyboard.h"
+#include "memory.h"
+#include "to7.h"
+
+namespace {
+
+constexpr int CART_MAX = 4;
+constexpr int CART_SIZE = 16384;
+constexpr int RAM_COUNT = 8;
+constexpr int RAM_SIZE = 16384;
+constexpr int ROM_COUNT = 1;
+constexpr int ROM_SIZE = 8192;
+constexpr int PIXELS = 320 * 200;
+constexpr uint64_t NEVER = ~uint64_t{0};
+constexpr unsigned ALL_REGS = 0x7FF;
+constexpr int cart_select_mask[CART_MAX + 1] = {0, 0, 1, 2, 2};
+
+struct gz_closer {
+    void operator()(gzFile_s *f) const { gzclose(f); }
+};
+using gz_file = std::unique_ptr<gzFile_s, gz_closer>;
+
+// Everything a snapshot holds, in file order.
+struct machine_state {
+    to7_mc6846_t mc6846;
+    to7_pia_t sys_pia, game_pia;
+    int32_t gate_array[4];
+    int32_t cart_bank_sel, video_half, ram_bank_6000, ram_bank_a000, rom_bank_sel;
+    uint64_t cycle_target;
+    cpu6809_regs regs;
+    int32_t irq_line;
+    int32_t cart_count, cart_size, ram_count, ram_size, rom_count, rom_size;
+    uint8_t cart[CART_MAX][CART_SIZE];
+    uint8_t ram[RAM_COUNT][RAM_SIZE];
+    uint8_t rom[ROM_SIZE];
+    uint16_t frame[PIXELS];
+    int32_t key_rows[8];
+    int32_t joy1_dir, joy1_prev, joy2_dir, joy2_prev;
+};
+
+// Fields 1-12: fixed size, they give the counts of what follows.
+template <class Io>
+void walk_head(machine_state &s, Io &io) {
+    to7_mc6846_t &t = s.mc6846;
+    for (int *v : {&t.csr, &t.pcr, &t.ddr, &t.pdr, &t.wmask, &t.tcr, &t.latch_msb, &t.latch_lsb, &t.prescale})
+        io.i32(*v);
+    io.u64(t.expiry);
+    for (to7_pia_t *p : {&s.sys_pia, &s.game_pia})
+        for (int *v : {&p->cra, &p->ddra, &p->ora, &p->ina, &p->crb, &p->ddrb, &p->orb, &p->inb}) io.i32(*v);
+    for (int32_t &v : s.gate_array) io.i32(v);
+    for (int32_t *v : {&s.cart_bank_sel, &s.video_half, &s.ram_bank_6000, &s.ram_bank_a000, &s.rom_bank_sel})
+        io.i32(*v);
+    io.u64(s.cycle_target);
+    cpu6809_regs &r = s.regs;
+    for (int32_t *v : {&r.cc, &r.dp, &r.a, &r.b, &r.x, &r.y, &r.u, &r.s, &r.pc}) io.i32(*v);
+    io.u64(r.cycles);
+    io.u64(r.event_cycle);
+    io.i32(s.irq_line);
+    for (int32_t *v : {&s.cart_count, &s.cart_size, &s.ram_count, &s.ram_size, &s.rom_count, &s.rom_size})
+        io.i32(*v);
+}
+
+// Fields 13-19, once the head has been checked.
+template <class Io>
+void walk_body(machine_state &s, Io &io) {
+    for (int i = 0; i < s.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
+    for (auto &bank : s.ram) io.bytes(bank, RAM_SIZE);
+    io.bytes(s.rom, ROM_SIZE);
+    for (uint16_t &pixel : s.frame) io.u16(pixel);
+    for (int32_t &row : s.key_rows) io.i32(row);
+    for (int32_t *v : {&s.joy1_dir, &s.joy1_prev, &s.joy2_dir, &s.joy2_prev}) io.i32(*v);
+}
+
+// Encodes fields into a gzip stream through a small buffer.
+class gz_writer {
+public:
+    explicit gz_writer(gzFile f) : file_(f) {}
+    void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
+    void u64(uint64_t v) { put(v, 8); }
+    void u16(uint16_t v) { put(v, 2); }
+    void bytes(const uint8_t *p, size_t n) {
+        flush();
+        write(p, n);
+    }
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+private:
+    void put(uint64_t v, int n) {
+        if (used_ + n > sizeof buf_) flush();
+        for (int i = 0; i < n; ++i) buf_[used_++] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void flush() {
+        write(buf_, used_);
+        used_ = 0;
+    }
+    void write(const uint8_t *p, size_t n) {
+        if (n && ok_) ok_ = gzwrite(file_, p, static_cast<unsigned>(n)) == static_cast<int>(n);
+    }
+    gzFile file_;
+    uint8_t buf_[4096];
+    size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// Decodes fields from the file's uncompressed bytes; a short file reads zeros
+// and clears ok().
+class byte_reader {
+public:
+    explicit byte_reader(const std::vector<uint8_t> &data) : data_(data) {}
+    void i32(int32_t &v) { v = static_cast<int32_t>(get(4)); }
+    void u64(uint64_t &v) { v = get(8); }
+    void u16(uint16_t &v) { v = static_cast<uint16_t>(get(2)); }
+    void bytes(uint8_t *p, size_t n) {
+        if (!take(n)) return std::memset(p, 0, n), void();
+        std::memcpy(p, data_.data() + pos_ - n, n);
+    }
+    bool ok() const { return ok_; }
+    bool at_end() const { return pos_ == data_.size(); }
+
+private:
+    bool take(size_t n) {
+        if (!ok_ || data_.size() - pos_ < n) return ok_ = false;
+        pos_ += n;
+        return true;
+    }
+    uint64_t get(int n) {
+        if (!take(n)) return 0;
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t{data_[pos_ - n + i]} << (8 * i);
+        return v;
+    }
+    const std::vector<uint8_t> &data_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+void capture(machine_state &s) {
+    const to7_mem_config_t &m = to7_mem_config;
+    s.mc6846 = to7_mc6846;
+    s.sys_pia = to7_sys_pia;
+    s.game_pia = to7_game_pia;
+    std::memcpy(s.gate_array, to7_gate_array, sizeof s.gate_array);
+    s.cart_bank_sel = to7_banking.cart_bank_sel;
+    s.video_half = to7_banking.video_half;
+    s.ram_bank_6000 = to7_banking.ram_bank_6000;
+    s.ram_bank_a000 = to7_banking.ram_bank_a000;
+    s.rom_bank_sel = to7_banking.rom_bank_sel;
+    s.cycle_target = to7_cycle_target;
+    cpu6809_get_regs(&s.regs);
+    s.irq_line = cpu6809_irq_line;
+    s.cart_count = m.cart_count;
+    s.cart_size = m.cart_size;
+    s.ram_count = m.ram_count;
+    s.ram_size = m.ram_size;
+    s.rom_count = m.rom_count;
+    s.rom_size = m.rom_size;
+    for (int i = 0; i < m.cart_count; ++i) std::memcpy(s.cart[i], m.cart_bank[i], CART_SIZE);
+    for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(s.ram[i], m.ram_bank[i], RAM_SIZE);
+    std::memcpy(s.rom, m.rom_bank[0], ROM_SIZE);
+    std::memcpy(s.frame, to7_frame_buffer, sizeof s.frame);
+    std::memcpy(s.key_rows, to7_key_rows, sizeof s.key_rows);
+    s.joy1_dir = to7_joy1_dir;
+    s.joy1_prev = to7_joy1_prev;
+    s.joy2_dir = to7_joy2_dir;
+    s.joy2_prev = to7_joy2_prev;
+}
+
+bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
+
+bool all_bytes(std::initializer_list<int> values) {
+    for (int v : values)
+        if (!is_byte(v)) return false;
+    return true;
+}
+
+bool head_fits(const machine_state &s) {
+    return s.cart_count >= 0 && s.cart_count <= CART_MAX && s.cart_size == CART_SIZE &&
+           s.ram_count == RAM_COUNT && s.ram_size == RAM_SIZE && s.rom_count == ROM_COUNT &&
+           s.rom_size == ROM_SIZE;
+}
+
+// Values this machine can hold: byte registers, a real prescaler, selectors of
+// existing banks.
+bool values_fit(const machine_state &s) {
+    const to7_mc6846_t &t = s.mc6846;
+    if (!all_bytes({t.csr, t.pcr, t.ddr, t.pdr, t.wmask, t.tcr, t.latch_msb, t.latch_lsb}) ||
+        (t.prescale != 1 && t.prescale != 8))
+        return false;
+    for (const to7_pia_t *p : {&s.sys_pia, &s.game_pia})
+        if (!all_bytes({p->cra, p->ddra, p->ora, p->ina, p->crb, p->ddrb, p->orb, p->inb})) return false;
+    for (int v : s.gate_array)
+        if (!is_byte(v)) return false;
+    const int cart_mask = cart_select_mask[s.cart_count];
+    if (s.cart_bank_sel < 0 || (s.cart_bank_sel & ~cart_mask) != 0 || (s.video_half != 0 && s.video_half != 1) ||
+        s.ram_bank_6000 < 0 || s.ram_bank_6000 >= RAM_COUNT || s.ram_bank_a000 < 0 ||
+        s.ram_bank_a000 >= RAM_COUNT || s.rom_bank_sel != 0)
+        return false;
+    if (s.irq_line != 0 && s.irq_line != 1) return false;
+    for (int v : s.key_rows)
+        if (!is_byte(v)) return false;
+    return all_bytes({s.joy1_dir, s.joy1_prev, s.joy2_dir, s.joy2_prev});
+}
+
+// Reads the whole uncompressed stream; false on any gzip error, on a file
+// that is not gzip, or when it holds more than `limit` bytes.
+bool read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
+    gz_file f(gzopen(path, "rb"));
+    if (!f) return false;
+    data.resize(limit + 1);
+    size_t used = 0;
+    while (used < data.size()) {
+        const int n = gzread(f.get(), data.data() + used, static_cast<unsigned>(data.size() - used));
+        if (n < 0) return false;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    data.resize(used);
+    if (used > limit || gzdirect(f.get())) return false;
+    int error = Z_OK;
+    gzerror(f.get(), &error);
+    // The close reports a stream that ended early (no trailer).
+    return error == Z_OK && gzclose_r(f.release()) == Z_OK;
+}
+
+void apply(const machine_state &s) {
+    to7_mem_config_t &m = to7_mem_config;
+    to7_mc6846 = s.mc6846;
+    to7_sys_pia = s.sys_pia;
+    to7_game_pia = s.game_pia;
+    std::memcpy(to7_gate_array, s.gate_array, sizeof s.gate_array);
+    to7_banking.cart_bank_sel = s.cart_bank_sel;
+    to7_banking.video_half = s.video_half;
+    to7_banking.ram_bank_6000 = s.ram_bank_6000;
+    to7_banking.ram_bank_a000 = s.ram_bank_a000;
+    to7_banking.rom_bank_sel = s.rom_bank_sel;
+    to7_cycle_target = s.cycle_target;
+    cpu6809_set_regs(&s.regs, ALL_REGS);
+    // The timer is the only user of the event slot: re-install its callback
+    // with the restored cycle, whatever was installed before.
+    cpu6809_set_event(s.regs.event_cycle, to7_timer_expired, &to7_mc6846);
+    cpu6809_irq_line = s.irq_line;
+    for (int i = 0; i < s.cart_count; ++i) std::memcpy(m.cart_bank[i], s.cart[i], CART_SIZE);
+    for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(m.ram_bank[i], s.ram[i], RAM_SIZE);
+    std::memcpy(m.rom_bank[0], s.rom, ROM_SIZE);
+    std::memcpy(to7_frame_buffer, s.frame, sizeof s.frame);
+    std::memcpy(to7_key_rows, s.key_rows, sizeof s.key_rows);
+    to7_joy1_dir = s.joy1_dir;
+    to7_joy1_prev = s.joy1_prev;
+    to7_joy2_dir = s.joy2_dir;
+    to7_joy2_prev = s.joy2_prev;
+    to7_map_cart();
+    to7_map_video();
+    to7_map_ram_6000();
+    to7_map_ram_a000();
+    to7_map_rom();
+}
+
+}  // namespace
+
+int to7_save_state(const char *path) {
+    if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    auto state = std::make_unique<machine_state>();
+    capture(*state);
+
+    const std::string temporary = std::string(path) + ".tmp";
+    gz_file f(gzopen(temporary.c_str(), "wb"));
+    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    gz_writer out(f.get());
+    walk_head(*state, out);
+    walk_body(*state, out);
+    const bool written = out.finish();
+    const bool closed = gzclose(f.release()) == Z_OK;
+    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        return to7_set_error(TO7_ERR_OPEN, nullptr);
+    }
+    return 1;
+}
+
+int to7_load_state(const char *path) {
+    if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    {
+        gz_file probe(gzopen(path, "rb"));
+        if (!probe) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    }
+    std::vector<uint8_t> data;
+    auto state = std::make_unique<machine_state>();
+    if (!read_all(path, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data))
+        return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    byte_reader in(data);
+    walk_head(*state, in);
+    if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    walk_body(*state, in);
+    if (!in.ok() || !in.at_end() || !values_fit(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+
+    // The stored cartridge replaces the inserted one, as a cartridge load does.
+    if (state->cart_count != to7_mem_config.cart_count && !to7_cart_resize(state->cart_count)) return 0;
+    apply(*state);
+    return 1;
+}
