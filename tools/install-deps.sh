@@ -6,6 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev
   libgtest-dev
+  python3-pil
 )
 
 sudo_cmd=()
