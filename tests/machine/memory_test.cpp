@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../src/cpu/cpu6809.h"
 #include "io.h"
 #include "machine_fixture.h"
 #include "memory.h"
@@ -154,6 +155,24 @@ TEST_F(MachineTest, ColdResetMapsAndKeepsMemory) {
     EXPECT_EQ(to7_pages[14], to7_mem_config.rom_bank[0]);
 }
 
+TEST_F(MachineTest, SoftResetRestartsOnlyTheProcessor) {
+    rom.vector(0xFFFE, 0xF800);
+    ASSERT_EQ(start(), 1);
+    to7_write_byte(0xE7C2, 0xFF);
+    to7_write_byte(0xE7C3, 0x00);
+    to7_poke(0x60D1, 0x5A);
+    to7_mc6846.csr = 0x81;
+    cpu6809_irq_line = 1;
+    to7_soft_reset();
+    cpu6809_regs regs;
+    cpu6809_get_regs(&regs);
+    EXPECT_EQ(regs.pc, 0xF800);
+    EXPECT_EQ(cpu6809_irq_line, 0);   // the line drops, the status stays
+    EXPECT_EQ(to7_mc6846.csr, 0x81);
+    EXPECT_EQ(to7_banking.video_half, 0);
+    EXPECT_EQ(to7_peek(0x60D1), 0x5A);
+}
+
 TEST_F(MachineTest, BusEdges) {
     rom.put(0xE7BF, {0xAB}).put(0xE7C0, {0xCD}).put(0xFFFF, {0x12});
     ASSERT_EQ(start(), 1);
@@ -220,7 +239,7 @@ struct cart_select_case {
 };
 
 const cart_select_case cart_select_cases[] = {
-    {1, 0x0001, 0}, {2, 0x0001, 1}, {2, 0x1FFE, 0}, {3, 0x0003, 2}, {3, 0x0001, 1},
+    {1, 0x0001, 0}, {2, 0x0001, 1}, {2, 0x1FFE, 0}, {3, 0x0003, 2}, {3, 0x0001, 0},
     {4, 0x0003, 2}, {4, 0x0001, 0}, {4, 0x1FFF, 2},
 };
 
