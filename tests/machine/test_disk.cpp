@@ -1,0 +1,302 @@
+// Floppy drives over SAP images: loads, the trapped disk routines, real images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine_fixture.h"
+#include "traps.h"
+
+namespace {
+
+using machine_test::machine_fixture;
+using machine_test::write_file;
+
+constexpr int FLAG_C = 0x01;
+constexpr int DRIVE = 0x6049, TRACK = 0x604B, SECTOR = 0x604C, STATUS = 0x604E, BUFFER = 0x604F;
+constexpr int COMMAND = 0x6048;
+constexpr size_t RECORD = 262;
+
+// Bitwise CRC-16/MCRF4XX, independent of the emulator's nibble table.
+uint16_t crc_mcrf4xx(const std::vector<uint8_t> &bytes) {
+    uint16_t crc = 0xFFFF;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
+    }
+    return crc;
+}
+
+std::vector<uint8_t> signature() {
+    const std::string text = "SYSTEME D'ARCHIVAGE PUKALL S.A.P. (c) Alexandre PUKALL Avril 1998";
+    std::vector<uint8_t> s{0x01};
+    s.insert(s.end(), text.begin(), text.end());
+    return s;
+}
+
+uint8_t pattern(int track, int sector, int i) { return static_cast<uint8_t>(track * 16 + sector * 3 + i); }
+
+// One record with a correct CRC over its header and clear data.
+std::vector<uint8_t> record(int track, int sector, int format = 0) {
+    std::vector<uint8_t> clear = {static_cast<uint8_t>(format), 0, static_cast<uint8_t>(track),
+                                  static_cast<uint8_t>(sector)};
+    for (int i = 0; i < 256; ++i) clear.push_back(pattern(track, sector, i));
+    const uint16_t crc = crc_mcrf4xx(clear);
+    std::vector<uint8_t> rec(clear.begin(), clear.begin() + 4);
+    for (int i = 0; i < 256; ++i) rec.push_back(clear[4 + i] ^ 0xB3);
+    rec.push_back(static_cast<uint8_t>(crc >> 8));
+    rec.push_back(static_cast<uint8_t>(crc));
+    return rec;
+}
+
+std::vector<uint8_t> sap_image() {
+    std::vector<uint8_t> image = signature();
+    for (int t = 0; t < 40; ++t)
+        for (int s = 1; s <= 16; ++s) {
+            const std::vector<uint8_t> rec = record(t, s);
+            image.insert(image.end(), rec.begin(), rec.end());
+        }
+    return image;
+}
+
+size_t offset(int track, int sector) { return 66 + (16 * track + sector - 1) * RECORD; }
+
+std::vector<uint8_t> read_host_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(sap_crc, check_value_and_table_agree_with_bitwise) {
+    const std::string digits = "123456789";
+    const std::vector<uint8_t> bytes(digits.begin(), digits.end());
+    EXPECT_EQ(crc_mcrf4xx(bytes), 0x6F91);
+    EXPECT_EQ(to7_sap_crc(bytes.data(), static_cast<int>(bytes.size())), 0x6F91);
+    const std::vector<uint8_t> rec = record(7, 9);
+    EXPECT_EQ(to7_sap_crc(rec.data(), 0), 0xFFFF);
+}
+
+struct status {
+    int code, carry;
+};
+
+class disk : public machine_fixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(start(), 1);
+        write_file("a.sap", sap_image());
+    }
+    // Calls the trap after the byte at `trap` with the given parameters.
+    status call(int trap, int drive, int track, int sector, int buffer = 0x8000) {
+        to7_poke(DRIVE, static_cast<uint8_t>(drive));
+        to7_poke(TRACK, static_cast<uint8_t>(track));
+        to7_poke(SECTOR, static_cast<uint8_t>(sector));
+        to7_poke(BUFFER, static_cast<uint8_t>(buffer >> 8));
+        to7_poke(BUFFER + 1, static_cast<uint8_t>(buffer));
+        to7_poke(STATUS, 0x55);
+        cpu6809_regs r{};
+        r.pc = trap + 1;
+        r.cc = 0xF0;
+        EXPECT_EQ(to7_trap(&r), 0x12);
+        EXPECT_EQ(r.cc & 0xFE, 0xF0);
+        return {to7_peek(STATUS), r.cc & FLAG_C};
+    }
+    status read(int drive, int track, int sector, int buffer = 0x8000) {
+        return call(0xE202, drive, track, sector, buffer);
+    }
+    static std::vector<uint8_t> memory(int address, int count) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < count; ++i) out.push_back(to7_peek((address + i) & 0xFFFF));
+        return out;
+    }
+    static std::vector<uint8_t> expected_data(int track, int sector) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < 256; ++i) out.push_back(pattern(track, sector, i));
+        return out;
+    }
+    static void fill_buffer() {
+        for (int i = 0; i < 256; ++i) to7_poke(0x8000 + i, 0xEE);
+    }
+};
+
+TEST_F(disk, reads_sectors_into_memory) {
+    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    EXPECT_EQ(offset(39, 16), 167484u);
+    EXPECT_EQ(sap_image().size(), 167746u);
+    for (auto [t, s] : {std::pair{0, 1}, {0, 16}, {20, 1}, {39, 16}}) {
+        SCOPED_TRACE(t * 100 + s);
+        fill_buffer();
+        const status st = read(0, t, s);
+        EXPECT_EQ(st.code, 0);
+        EXPECT_EQ(st.carry, 0);
+        EXPECT_EQ(memory(0x8000, 256), expected_data(t, s));
+    }
+}
+
+TEST_F(disk, buffer_wraps_into_the_cartridge_page) {
+    ASSERT_EQ(to7_load_disk(1, "a.sap"), 0);
+    EXPECT_EQ(read(1, 3, 4, 0xFF80).code, 0);
+    const std::vector<uint8_t> data = expected_data(3, 4);
+    EXPECT_EQ(memory(0x0000, 128), std::vector<uint8_t>(data.begin() + 128, data.end()));
+    EXPECT_EQ(memory(0xFF80, 128), std::vector<uint8_t>(data.begin(), data.begin() + 128));
+    for (int i = 0; i < 128; ++i) to7_poke(i, 0xFF);   // the blank cartridge area again
+}
+
+// Damaged images: each case patches the image, then reads one sector.
+TEST_F(disk, damaged_records_fail_and_leave_the_buffer) {
+    const struct {
+        const char *name;
+        int track, sector;
+        void (*damage)(std::vector<uint8_t> &image);
+        int code;
+    } cases[] = {
+        {"bad CRC", 5, 6, [](std::vector<uint8_t> &im) { im[offset(5, 6) + 261] ^= 1; }, 0x08},
+        {"data changed", 5, 6, [](std::vector<uint8_t> &im) { im[offset(5, 6) + 100] ^= 0x80; }, 0x08},
+        {"wrong track byte", 5, 6, [](std::vector<uint8_t> &im) { im[offset(5, 6) + 2] = 4; }, 0x04},
+        {"wrong sector byte", 5, 6, [](std::vector<uint8_t> &im) { im[offset(5, 6) + 3] = 7; }, 0x04},
+        {"format 4", 5, 6, [](std::vector<uint8_t> &im) {
+             const std::vector<uint8_t> r = record(5, 6, 4);
+             std::copy(r.begin(), r.end(), im.begin() + static_cast<long>(offset(5, 6)));
+         }, 0x04},
+        {"format 5", 5, 6, [](std::vector<uint8_t> &im) {
+             const std::vector<uint8_t> r = record(5, 6, 5);
+             std::copy(r.begin(), r.end(), im.begin() + static_cast<long>(offset(5, 6)));
+         }, 0x04},
+        {"truncated image", 39, 16, [](std::vector<uint8_t> &im) { im.resize(im.size() - 1); }, 0x04},
+        {"header only", 0, 1, [](std::vector<uint8_t> &im) { im.resize(66); }, 0x04},
+        {"sector 0", 0, 0, [](std::vector<uint8_t> &) {}, 0x04},
+        {"sector 0 of track 1", 1, 0, [](std::vector<uint8_t> &) {}, 0x04},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = sap_image();
+        c.damage(image);
+        write_file("d.sap", image);
+        ASSERT_EQ(to7_load_disk(0, "d.sap"), 0);
+        fill_buffer();
+        const status st = read(0, c.track, c.sector);
+        EXPECT_EQ(st.code, c.code);
+        EXPECT_EQ(st.carry, FLAG_C);
+        EXPECT_EQ(memory(0x8000, 256), std::vector<uint8_t>(256, 0xEE));
+    }
+}
+
+TEST_F(disk, image_removed_after_load) {
+    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    std::filesystem::remove("a.sap");
+    EXPECT_EQ(read(0, 0, 1).code, 0x04);
+    EXPECT_EQ(to7_drives[0].loaded, 1);
+}
+
+// Every handler's answer to out-of-range or empty drives.
+TEST_F(disk, handlers_check_their_parameters) {
+    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    const int READ = 0xE202, WRITE = 0xE17D, FORMAT = 0xE347, CHECK1 = 0xE23F, CHECK2 = 0xE30C;
+    const struct {
+        int trap, drive, track, sector;
+        status expected;
+    } cases[] = {
+        {READ, 2, 0, 1, {0x10, FLAG_C}},   {WRITE, 2, 0, 1, {0x01, FLAG_C}},
+        {READ, 4, 0, 1, {0x10, FLAG_C}},   {READ, 0xFF, 0, 1, {0x10, FLAG_C}},
+        {READ, 0, 40, 1, {0x10, FLAG_C}},  {READ, 0, 0xFF, 1, {0x10, FLAG_C}},
+        {READ, 0, 0, 17, {0x10, FLAG_C}},  {WRITE, 4, 0, 1, {0x10, FLAG_C}},
+        {WRITE, 0, 40, 1, {0x10, FLAG_C}}, {WRITE, 0, 0, 17, {0x10, FLAG_C}},
+        {WRITE, 0, 0, 1, {0x01, FLAG_C}},  {FORMAT, 4, 0, 1, {0x10, FLAG_C}},
+        {FORMAT, 1, 0, 1, {0x01, FLAG_C}}, {CHECK1, 0, 0, 0, {0x00, 0}},
+        {CHECK2, 0, 0, 0, {0x00, 0}},      {CHECK1, 1, 0, 0, {0x10, FLAG_C}},
+        {CHECK2, 4, 0, 0, {0x10, FLAG_C}}, {0xE12E, 9, 99, 99, {0x44, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.trap << " d" << c.drive << " t" << c.track
+                                        << " s" << c.sector);
+        const status st = call(c.trap, c.drive, c.track, c.sector);
+        EXPECT_EQ(st.code, c.expected.code);
+        EXPECT_EQ(st.carry, c.expected.carry);
+    }
+}
+
+TEST_F(disk, format_keeps_only_command_bit_7) {
+    to7_poke(COMMAND, 0xFF);
+    EXPECT_EQ(call(0xE347, 0, 0, 1).code, 0x01);
+    EXPECT_EQ(to7_peek(COMMAND), 0x80);
+    to7_poke(COMMAND, 0x7F);
+    EXPECT_EQ(call(0xE347, 5, 0, 1).code, 0x10);
+    EXPECT_EQ(to7_peek(COMMAND), 0x7F);
+}
+
+TEST_F(disk, bad_loads_are_refused_and_keep_the_drive) {
+    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    std::vector<uint8_t> one_off = sap_image();
+    one_off[40] ^= 0x20;
+    write_file("one_off.sap", one_off);
+    std::vector<uint8_t> version = sap_image();
+    version[0] = 0x02;
+    write_file("version.sap", version);
+    const std::vector<uint8_t> sig = signature();
+    write_file("short.sap", std::vector<uint8_t>(sig.begin(), sig.begin() + 65));
+    write_file("empty.sap", {});
+    const std::string garbage = std::string(SEPTANTE_FIXTURES) + "/k7/not_a_tape_stream.k7";
+    const std::string long_path = std::string(200, 'x') + ".sap";
+    const std::string path_129 = "./" + std::string(123, 'y') + ".sap";
+    write_file(path_129, sap_image());
+    const char *open_error = "Erreur: ouverture impossible.";
+    const char *format_error = "Erreur: mauvais format de fichier.";
+    const char *device_error = "Erreur: p\xe9riph\xe9rique non support\xe9.";
+    const struct {
+        int drive;
+        std::string path;
+        const char *error;
+    } cases[] = {
+        {0, "missing.sap", open_error},  {0, "one_off.sap", format_error}, {0, "version.sap", format_error},
+        {0, "short.sap", format_error},  {0, "empty.sap", format_error},   {0, garbage, format_error},
+        {0, long_path, open_error},      {0, path_129, open_error},        {-1, "a.sap", device_error},
+        {4, "a.sap", device_error},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        to7_error_text[0] = 0;
+        EXPECT_EQ(to7_load_disk(c.drive, c.path.c_str()), 1);
+        EXPECT_STREQ(to7_error_text, c.error);
+        EXPECT_STREQ(to7_drives[0].path, "a.sap");
+        EXPECT_EQ(read(0, 1, 2).code, 0);
+        EXPECT_EQ(memory(0x8000, 256), expected_data(1, 2));
+    }
+    EXPECT_EQ(to7_load_disk(0, nullptr), 1);
+    EXPECT_EQ(to7_drives[1].loaded, 0);
+    // A path of exactly 128 characters is kept whole.
+    const std::string path_128 = "./" + std::string(122, 'z') + ".sap";
+    write_file(path_128, sap_image());
+    ASSERT_EQ(to7_load_disk(3, path_128.c_str()), 0);
+    EXPECT_EQ(std::string(to7_drives[3].path), path_128);
+    EXPECT_EQ(read(3, 39, 16).code, 0);
+}
+
+// The real images: every sector of tracks 0-39 reads with a matching CRC
+// and the data of an independent decode.
+TEST_F(disk, real_images_read_every_sector) {
+    for (const char *name : {"widedot_vscroll_0.sap", "pulkomandy_HxCHost_AUTOBATO.SAP"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(SEPTANTE_FIXTURES) + "/sap/" + name;
+        const std::vector<uint8_t> image = read_host_file(path);
+        ASSERT_EQ(image.size(), 66u + 1280u * RECORD);
+        ASSERT_EQ(to7_load_disk(1, path.c_str()), 0);
+        for (int t = 0; t < 40; ++t)
+            for (int s = 1; s <= 16; ++s) {
+                const status st = read(1, t, s, 0xA000);
+                ASSERT_EQ(st.code, 0) << t << "/" << s;
+                ASSERT_EQ(st.carry, 0);
+                std::vector<uint8_t> clear(image.begin() + static_cast<long>(offset(t, s)),
+                                           image.begin() + static_cast<long>(offset(t, s) + 260));
+                for (size_t i = 4; i < clear.size(); ++i) clear[i] ^= 0xB3;
+                const uint16_t crc = crc_mcrf4xx(clear);
+                ASSERT_EQ(image[offset(t, s) + 260], crc >> 8);
+                ASSERT_EQ(image[offset(t, s) + 261], crc & 0xFF);
+                ASSERT_EQ(memory(0xA000, 256), std::vector<uint8_t>(clear.begin() + 4, clear.end()));
+            }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// Machine snapshots: layout, round trips that continue identically, and
+// refused files that leave the machine exactly as it was.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "io.h"
+#include "machine_fixture.h"
+#include "traps.h"
+
+namespace {
+
+using machine_test::cartridge_image;
+using machine_test::machine_fixture;
+using machine_test::write_file;
+
+// Everything a snapshot restores, compared as a whole.
+struct machine_copy {
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> frame;
+    bool operator==(const machine_copy &) const = default;
+};
+
+template <class T>
+void append(std::vector<uint8_t> &out, const T &value) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+
+machine_copy copy_machine() {
+    machine_copy c;
+    cpu6809_regs r;
+    cpu6809_get_regs(&r);
+    append(c.bytes, r);
+    append(c.bytes, cpu6809_irq_line);
+    append(c.bytes, to7_mc6846);
+    append(c.bytes, to7_sys_pia);
+    append(c.bytes, to7_game_pia);
+    append(c.bytes, to7_gate_array);
+    append(c.bytes, to7_banking);
+    append(c.bytes, to7_cycle_target);
+    append(c.bytes, to7_key_rows);
+    for (int v : {to7_joy1_dir, to7_joy1_prev, to7_joy2_dir, to7_joy2_prev}) append(c.bytes, v);
+    const to7_mem_config_t &m = to7_mem_config;
+    for (int v : {m.cart_count, m.cart_size, m.ram_count, m.ram_size, m.rom_count, m.rom_size}) append(c.bytes, v);
+    for (int i = 0; i < m.cart_count; ++i) c.bytes.insert(c.bytes.end(), m.cart_bank[i], m.cart_bank[i] + 16384);
+    for (int i = 0; i < 8; ++i) c.bytes.insert(c.bytes.end(), m.ram_bank[i], m.ram_bank[i] + 16384);
+    c.bytes.insert(c.bytes.end(), m.rom_bank[0], m.rom_bank[0] + 8192);
+    for (int a = 0; a < 0x10000; ++a) c.bytes.push_back(to7_peek(a));   // what the pages map
+    c.frame.assign(to7_frame_buffer, to7_frame_buffer + 320 * 200);
+    return c;
+}
+
+std::vector<uint8_t> gunzip(const std::string &path) {
+    std::vector<uint8_t> out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[8192];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+    gzclose(f);
+    return out;
+}
+
+void gzip(const std::string &path, const std::vector<uint8_t> &bytes) {
+    gzFile f = gzopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    }
+    ASSERT_EQ(gzclose(f), Z_OK);
+}
+
+std::vector<uint8_t> read_host_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint64_t le64(const std::vector<uint8_t> &b, size_t at) { return le32(b, at) | uint64_t{le32(b, at + 4)} << 32; }
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Offsets of the uncompressed layout.
+constexpr size_t OFF_TCR = 20, OFF_PRESCALE = 32, OFF_EXPIRY = 36, OFF_GAME_INA = 76 + 12;
+constexpr size_t OFF_CART_SEL = 124, OFF_VIDEO_HALF = 128, OFF_RAM_A000 = 136, OFF_ROM_SEL = 140;
+constexpr size_t OFF_TARGET = 144, OFF_PC = 184, OFF_CYCLES = 188, OFF_EVENT = 196, OFF_IRQ = 204;
+constexpr size_t OFF_CART_COUNT = 208, OFF_CART_SIZE = 212, OFF_RAM_COUNT = 216, OFF_RAM_SIZE = 220;
+constexpr size_t OFF_ROM_COUNT = 224, OFF_ROM_SIZE = 228, OFF_BANKS = 232;
+
+class snapshot : public machine_fixture {
+protected:
+    // A ROM program that keeps the timer interrupt, display memory, RAM and
+    // the sound converter busy.
+    void SetUp() override {
+        rom.put(0xF800, {
+                            0x10, 0xCE, 0x9F, 0x00,   // LDS #$9F00
+                            0x86, 0x10, 0xB7, 0xE7, 0xC6,   // latch MSB $10
+                            0x86, 0x00, 0xB7, 0xE7, 0xC7,   // latch LSB $00
+                            0x86, 0x42, 0xB7, 0xE7, 0xC5,   // TCR: IRQ, continuous
+                            0x1C, 0xEF,               // ANDCC #$EF
+                            0x8E, 0x40, 0x00,         // LDX #$4000
+                            0x6C, 0x80,               // loop: INC ,X+
+                            0x8C, 0x5F, 0x40,         // CMPX #$5F40
+                            0x26, 0x03,               // BNE +3
+                            0x8E, 0x40, 0x00,         // LDX #$4000
+                            0x7C, 0x60, 0x80,         // INC $6080
+                            0xB6, 0x60, 0x80,         // LDA $6080
+                            0xB7, 0xE7, 0xCD,         // STA $E7CD
+                            0x20, 0xEB,               // BRA loop
+                        })
+            .put(0xF840, {
+                             0xB6, 0xE7, 0xC6,        // LDA $E7C6 (acknowledge)
+                             0x7C, 0x60, 0x81,        // INC $6081
+                             0x3B,                    // RTI
+                         })
+            .vector(0xFFF8, 0xF840)
+            .vector(0xFFFE, 0xF800);
+        ASSERT_EQ(start(), 1);
+    }
+    void insert_cartridge(size_t size) {
+        write_file("c.m7", cartridge_image(size));
+        ASSERT_EQ(to7_load_memo7("c.m7"), 2);
+        to7_cold_reset();
+    }
+    // A valid file's uncompressed bytes, to be damaged by a test.
+    std::vector<uint8_t> saved_bytes() {
+        EXPECT_EQ(to7_save_state("base.stz"), 1);
+        return gunzip("base.stz");
+    }
+};
+
+TEST_F(snapshot, program_runs) {
+    run_frames(3);
+    EXPECT_GT(to7_peek(0x6081), 0);   // timer interrupts were taken
+    EXPECT_NE(to7_peek(0x6080), 0);
+}
+
+TEST_F(snapshot, round_trip_continues_identically) {
+    insert_cartridge(32768);
+    run_frames(5);
+    to7_key_event(40, 1);
+    to7_joystick_player = 1;
+    to7_key_event(77, 1);
+    to7_joystick_player = 0;
+    to7_key_event(78, 1);
+    to7_write_byte(0x0001, 0);   // select cartridge bank 1
+    ASSERT_EQ(to7_banking.cart_bank_sel, 1);
+    run_frames(1);
+    const machine_copy at_save = copy_machine();
+    ASSERT_EQ(to7_save_state("s.stz"), 1);
+    EXPECT_FALSE(std::filesystem::exists("s.stz.tmp"));
+    EXPECT_EQ(copy_machine(), at_save);   // saving changes nothing
+    run_frames(7);
+    const machine_copy later = copy_machine();
+    ASSERT_NE(later, at_save);
+
+    // Disturb the machine, then restore.
+    to7_release_keys();
+    to7_cold_reset();
+    run_frames(2);
+    ASSERT_EQ(to7_load_state("s.stz"), 1);
+    EXPECT_EQ(copy_machine(), at_save);
+    run_frames(7);
+    EXPECT_EQ(copy_machine(), later);
+}
+
+TEST_F(snapshot, layout_is_little_endian_fields) {
+    insert_cartridge(16384);
+    run_frames(2);
+    cpu6809_regs r;
+    cpu6809_get_regs(&r);
+    const std::vector<uint8_t> b = saved_bytes();
+    ASSERT_EQ(b.size(), 283928u);
+    EXPECT_EQ(le32(b, OFF_TCR), static_cast<uint32_t>(to7_mc6846.tcr));
+    EXPECT_EQ(le32(b, OFF_TCR), 0x42u);
+    EXPECT_EQ(le32(b, OFF_PRESCALE), 1u);
+    EXPECT_EQ(le64(b, OFF_EXPIRY), to7_mc6846.expiry);
+    EXPECT_EQ(le32(b, OFF_GAME_INA), 0xFFu);
+    EXPECT_EQ(le32(b, OFF_VIDEO_HALF), 1u);
+    EXPECT_EQ(le32(b, OFF_RAM_A000), 2u);
+    EXPECT_EQ(le64(b, OFF_TARGET), to7_cycle_target);
+    EXPECT_EQ(le32(b, OFF_PC), static_cast<uint32_t>(r.pc));
+    EXPECT_EQ(le64(b, OFF_CYCLES), r.cycles);
+    EXPECT_EQ(le64(b, OFF_EVENT), r.event_cycle);
+    const uint32_t counts[] = {1, 16384, 8, 16384, 1, 8192};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(le32(b, OFF_CART_COUNT + 4 * i), counts[i]);
+    EXPECT_EQ(b[OFF_BANKS], 1);                                     // cartridge bank 0
+    EXPECT_EQ(b[OFF_BANKS + 16384 + 16384 + 0x80], to7_peek(0x6080));   // RAM bank 1
+    const size_t rom = OFF_BANKS + 16384 + 8 * 16384;
+    EXPECT_EQ(b[rom + 0x107C], 0x02);                               // the patched cassette routine
+    const size_t frame = rom + 8192;
+    EXPECT_EQ(b[frame] | b[frame + 1] << 8, to7_frame_buffer[0]);
+    const size_t keys = frame + 128000;
+    EXPECT_EQ(le32(b, keys), 0xFFu);
+    EXPECT_EQ(le32(b, keys + 32), 0x0Fu);
+    EXPECT_EQ(le32(b, keys + 40), 0xF0u);
+}
+
+// A file built outside the emulator, field by field, loads.
+TEST_F(snapshot, hand_built_file_loads) {
+    std::vector<uint8_t> b = saved_bytes();
+    ASSERT_EQ(b.size(), 267544u);   // no cartridge
+    put32(b, OFF_PC, 0xF818);
+    put32(b, OFF_RAM_A000, 5);
+    b[OFF_BANKS + 5 * 16384 + 0x123] = 0xA5;   // RAM bank 5 at 0xA123
+    const size_t frame = OFF_BANKS + 8 * 16384 + 8192;
+    b[frame + 2] = 0x34;
+    b[frame + 3] = 0x12;
+    put32(b, frame + 128000 + 4 * 3, 0x7F);
+    gzip("hand.stz", b);
+    ASSERT_EQ(to7_load_state("hand.stz"), 1);
+    cpu6809_regs r;
+    cpu6809_get_regs(&r);
+    EXPECT_EQ(r.pc, 0xF818);
+    EXPECT_EQ(to7_banking.ram_bank_a000, 5);
+    EXPECT_EQ(to7_peek(0xA123), 0xA5);
+    EXPECT_EQ(to7_frame_buffer[1], 0x1234);
+    EXPECT_EQ(to7_key_rows[3], 0x7F);
+}
+
+TEST_F(snapshot, cartridge_count_follows_the_file) {
+    insert_cartridge(32768);
+    to7_write_byte(0x0001, 0);
+    run_frames(1);
+    ASSERT_EQ(to7_save_state("two.stz"), 1);
+    const machine_copy two = copy_machine();
+
+    insert_cartridge(16384);
+    ASSERT_EQ(to7_load_state("two.stz"), 1);
+    EXPECT_EQ(to7_mem_config.cart_count, 2);
+    EXPECT_EQ(to7_banking.cart_bank_sel, 1);
+    EXPECT_EQ(to7_peek(0x0000), 2);   // bank 1 is filled with 2
+    EXPECT_EQ(copy_machine(), two);
+
+    // A file saved with no cartridge removes it.
+    ASSERT_EQ(to7_cart_resize(0), 1);
+    to7_cold_reset();
+    ASSERT_EQ(to7_save_state("none.stz"), 1);
+    insert_cartridge(65536);
+    ASSERT_EQ(to7_load_state("none.stz"), 1);
+    EXPECT_EQ(to7_mem_config.cart_count, 0);
+    EXPECT_EQ(to7_peek(0x0000), 0xFF);
+}
+
+TEST_F(snapshot, media_stay_attached_after_a_load) {
+    write_file("t.k7", {1, 2, 3, 4, 5});
+    ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    ASSERT_EQ(to7_save_state("s.stz"), 1);
+    to7_poke(0x6029, 2);
+    cpu6809_regs r{};
+    r.pc = 0xF07D;
+    to7_trap(&r);
+    ASSERT_EQ(r.b, 1);
+    ASSERT_EQ(to7_load_state("s.stz"), 1);
+    to7_poke(0x6029, 2);
+    to7_trap(&r);
+    EXPECT_EQ(r.b, 2);
+}
+
+// Every damaged file is refused with error 4 and changes nothing.
+TEST_F(snapshot, damaged_files_are_refused) {
+    insert_cartridge(16384);
+    run_frames(3);
+    const std::vector<uint8_t> good = saved_bytes();
+    ASSERT_EQ(good.size(), 283928u);
+    const std::vector<uint8_t> good_gz = read_host_file("base.stz");
+    using edit = std::function<void(std::vector<uint8_t> &)>;
+    auto field = [](size_t at, uint32_t v) { return edit([=](std::vector<uint8_t> &b) { put32(b, at, v); }); };
+    const struct {
+        const char *name;
+        edit damage;
+    } layout_cases[] = {
+        {"truncated by one byte", [](std::vector<uint8_t> &b) { b.pop_back(); }},
+        {"cut inside the registers", [](std::vector<uint8_t> &b) { b.resize(OFF_PC); }},
+        {"empty", [](std::vector<uint8_t> &b) { b.clear(); }},
+        {"one byte of trailing data", [](std::vector<uint8_t> &b) { b.push_back(0); }},
+        {"a second copy appended", [&](std::vector<uint8_t> &b) { b.insert(b.end(), good.begin(), good.end()); }},
+        {"cartridge count 5", field(OFF_CART_COUNT, 5)},
+        {"cartridge count -1", field(OFF_CART_COUNT, 0xFFFFFFFF)},
+        {"cartridge count 2, one bank stored", field(OFF_CART_COUNT, 2)},
+        {"cartridge count 0, one bank stored", field(OFF_CART_COUNT, 0)},
+        {"cartridge size 8192", field(OFF_CART_SIZE, 8192)},
+        {"RAM count 7", field(OFF_RAM_COUNT, 7)},
+        {"RAM count 9", field(OFF_RAM_COUNT, 9)},
+        {"RAM size 32768", field(OFF_RAM_SIZE, 32768)},
+        {"ROM count 2", field(OFF_ROM_COUNT, 2)},
+        {"ROM size 16384", field(OFF_ROM_SIZE, 16384)},
+        {"prescaler 0", field(OFF_PRESCALE, 0)},
+        {"timer control out of range", field(OFF_TCR, 0x142)},
+        {"cartridge bank 1 of 1", field(OFF_CART_SEL, 1)},
+        {"video half 2", field(OFF_VIDEO_HALF, 2)},
+        {"RAM bank 8", field(OFF_RAM_A000, 8)},
+        {"ROM bank 1", field(OFF_ROM_SEL, 1)},
+        {"IRQ line 7", field(OFF_IRQ, 7)},
+        {"key row out of range", field(good.size() - 48, 0x100)},
+        {"joystick out of range", field(good.size() - 4, 0xFFFFFFFF)},
+    };
+    const struct {
+        const char *name;
+        std::function<void()> write;
+    } file_cases[] = {
+        {"compressed stream cut in half",
+         [&] { write_file("bad.stz", std::vector<uint8_t>(good_gz.begin(), good_gz.begin() + good_gz.size() / 2)); }},
+        {"gzip trailer missing",
+         [&] { write_file("bad.stz", std::vector<uint8_t>(good_gz.begin(), good_gz.end() - 8)); }},
+        {"gzip CRC wrong",
+         [&] {
+             std::vector<uint8_t> b = good_gz;
+             b[b.size() - 8] ^= 0xFF;
+             write_file("bad.stz", b);
+         }},
+        {"compressed data damaged",
+         [&] {
+             std::vector<uint8_t> b = good_gz;
+             for (size_t i = 100; i < 120; ++i) b[i] ^= 0x5A;
+             write_file("bad.stz", b);
+         }},
+        {"not compressed", [&] { write_file("bad.stz", good); }},
+        {"garbage", [&] { write_file("bad.stz", read_host_file(std::string(SEPTANTE_FIXTURES) + "/k7/not_a_tape_stream.k7")); }},
+        {"empty file", [&] { write_file("bad.stz", {}); }},
+    };
+    const machine_copy before = copy_machine();
+    auto expect_refused = [&](const char *name) {
+        SCOPED_TRACE(name);
+        to7_error_text[0] = 0;
+        EXPECT_EQ(to7_load_state("bad.stz"), 0);
+        EXPECT_STREQ(to7_error_text, "Erreur: mauvais format de fichier.");
+        EXPECT_TRUE(copy_machine() == before);
+    };
+    for (const auto &c : layout_cases) {
+        std::vector<uint8_t> b = good;
+        c.damage(b);
+        gzip("bad.stz", b);
+        expect_refused(c.name);
+    }
+    for (const auto &c : file_cases) {
+        c.write();
+        expect_refused(c.name);
+    }
+    EXPECT_EQ(to7_load_state("missing.stz"), 0);
+    EXPECT_STREQ(to7_error_text, "Erreur: ouverture impossible.");
+    EXPECT_TRUE(copy_machine() == before);
+    // The good file still loads after all that.
+    EXPECT_EQ(to7_load_state("base.stz"), 1);
+}
+
+TEST_F(snapshot, failed_save_keeps_the_previous_file) {
+    run_frames(1);
+    std::filesystem::create_directory("slot.stz");
+    EXPECT_EQ(to7_save_state("slot.stz"), 0);   // cannot replace a directory
+    EXPECT_TRUE(std::filesystem::is_directory("slot.stz"));
+    EXPECT_FALSE(std::filesystem::exists("slot.stz.tmp"));
+    EXPECT_EQ(to7_save_state("no/such/dir/s.stz"), 0);
+
+    ASSERT_EQ(to7_save_state("good.stz"), 1);
+    const std::vector<uint8_t> previous = read_host_file("good.stz");
+    std::filesystem::create_directory("good.stz.tmp");   // the temporary cannot be created
+    EXPECT_EQ(to7_save_state("good.stz"), 0);
+    EXPECT_EQ(read_host_file("good.stz"), previous);
+}
+
+}  // namespace
