@@ -2,26 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "machine_fixture.h"
+#include "media_files.h"
 #include "traps.h"
 
 namespace {
 
 using machine_test::machine_fixture;
+using media_test::fixture;
+using media_test::read_host_file;
 using machine_test::write_file;
 
 constexpr int FLAG_C = 0x01;
 constexpr int K7_COMMAND = 0x6029, K7_STATUS = 0x602A;
-
-std::vector<uint8_t> read_host_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct result {
     int b, carry, status;
@@ -139,7 +135,7 @@ TEST_F(cassette, real_tapes_read_byte_for_byte) {
     };
     for (const char *name : names) {
         SCOPED_TRACE(name);
-        const std::string path = std::string(SEPTANTE_FIXTURES) + "/k7/" + name;
+        const std::string path = fixture(std::string("k7/") + name);
         const std::vector<uint8_t> bytes = read_host_file(path);
         ASSERT_FALSE(bytes.empty());
         ASSERT_EQ(to7_load_k7(path.c_str()), 0);
@@ -172,7 +168,7 @@ TEST_F(cassette_program, rom_loop_reads_the_tape) {
                     })
         .vector(0xFFFE, 0xF800);
     ASSERT_EQ(start(), 1);
-    const std::string path = std::string(SEPTANTE_FIXTURES) + "/k7/xmessner_tests_speciaux.k7";
+    const std::string path = fixture("k7/xmessner_tests_speciaux.k7");
     const std::vector<uint8_t> bytes = read_host_file(path);
     ASSERT_EQ(to7_load_k7(path.c_str()), 0);
     run_frames(4);

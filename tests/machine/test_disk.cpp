@@ -3,17 +3,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "machine_fixture.h"
+#include "media_files.h"
 #include "traps.h"
 
 namespace {
 
 using machine_test::machine_fixture;
+using media_test::fixture;
+using media_test::read_host_file;
 using machine_test::write_file;
 
 constexpr int FLAG_C = 0x01;
@@ -64,11 +65,6 @@ std::vector<uint8_t> sap_image() {
 }
 
 size_t offset(int track, int sector) { return 66 + (16 * track + sector - 1) * RECORD; }
-
-std::vector<uint8_t> read_host_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(sap_crc, check_value_and_table_agree_with_bitwise) {
     const std::string digits = "123456789";
@@ -238,7 +234,7 @@ TEST_F(disk, bad_loads_are_refused_and_keep_the_drive) {
     const std::vector<uint8_t> sig = signature();
     write_file("short.sap", std::vector<uint8_t>(sig.begin(), sig.begin() + 65));
     write_file("empty.sap", {});
-    const std::string garbage = std::string(SEPTANTE_FIXTURES) + "/k7/not_a_tape_stream.k7";
+    const std::string garbage = fixture("k7/not_a_tape_stream.k7");
     const std::string long_path = std::string(200, 'x') + ".sap";
     const std::string path_129 = "./" + std::string(123, 'y') + ".sap";
     write_file(path_129, sap_image());
@@ -279,7 +275,7 @@ TEST_F(disk, bad_loads_are_refused_and_keep_the_drive) {
 TEST_F(disk, real_images_read_every_sector) {
     for (const char *name : {"widedot_vscroll_0.sap", "pulkomandy_HxCHost_AUTOBATO.SAP"}) {
         SCOPED_TRACE(name);
-        const std::string path = std::string(SEPTANTE_FIXTURES) + "/sap/" + name;
+        const std::string path = fixture(std::string("sap/") + name);
         const std::vector<uint8_t> image = read_host_file(path);
         ASSERT_EQ(image.size(), 66u + 1280u * RECORD);
         ASSERT_EQ(to7_load_disk(1, path.c_str()), 0);

@@ -5,20 +5,21 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "io.h"
 #include "machine_fixture.h"
+#include "media_files.h"
 #include "traps.h"
 
 namespace {
 
 using machine_test::cartridge_image;
 using machine_test::machine_fixture;
+using media_test::fixture;
+using media_test::read_host_file;
 using machine_test::write_file;
 
 // Everything a snapshot restores, compared as a whole.
@@ -76,11 +77,6 @@ void gzip(const std::string &path, const std::vector<uint8_t> &bytes) {
         ASSERT_EQ(gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
     }
     ASSERT_EQ(gzclose(f), Z_OK);
-}
-
-std::vector<uint8_t> read_host_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
@@ -327,7 +323,7 @@ TEST_F(snapshot, damaged_files_are_refused) {
              write_file("bad.stz", b);
          }},
         {"not compressed", [&] { write_file("bad.stz", good); }},
-        {"garbage", [&] { write_file("bad.stz", read_host_file(std::string(SEPTANTE_FIXTURES) + "/k7/not_a_tape_stream.k7")); }},
+        {"garbage", [&] { write_file("bad.stz", read_host_file(fixture("k7/not_a_tape_stream.k7"))); }},
         {"empty file", [&] { write_file("bad.stz", {}); }},
     };
     const machine_copy before = copy_machine();
