@@ -75,6 +75,12 @@ TEST(sap_crc, check_value_and_table_agree_with_bitwise) {
     EXPECT_EQ(to7_sap_crc(rec.data(), 0), 0xFFFF);
 }
 
+std::vector<uint8_t> memory(int address, int count) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(to7_peek((address + i) & 0xFFFF));
+    return out;
+}
+
 struct status {
     int code, carry;
 };
@@ -102,11 +108,6 @@ protected:
     }
     status read(int drive, int track, int sector, int buffer = 0x8000) {
         return call(0xE202, drive, track, sector, buffer);
-    }
-    static std::vector<uint8_t> memory(int address, int count) {
-        std::vector<uint8_t> out;
-        for (int i = 0; i < count; ++i) out.push_back(to7_peek((address + i) & 0xFFFF));
-        return out;
     }
     static std::vector<uint8_t> expected_data(int track, int sector) {
         std::vector<uint8_t> out;
@@ -293,6 +294,42 @@ TEST_F(disk, real_images_read_every_sector) {
                 ASSERT_EQ(memory(0xA000, 256), std::vector<uint8_t>(clear.begin() + 4, clear.end()));
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class disk_program : public machine_fixture {};
+
+// A ROM program that asks the disk ROM for track 20 sector 1 of drive 0
+// (the directory of a Thomson disk) and keeps the condition codes.
+TEST_F(disk_program, rom_call_reads_a_sector) {
+    rom.put(0xF800, {
+                        0x10, 0xCE, 0x9F, 0x00,   // LDS #$9F00
+                        0x86, 0x00, 0xB7, 0x60, 0x49,   // drive 0
+                        0x86, 0x14, 0xB7, 0x60, 0x4B,   // track 20
+                        0x86, 0x01, 0xB7, 0x60, 0x4C,   // sector 1
+                        0xCC, 0xA0, 0x00, 0xFD, 0x60, 0x4F,   // buffer $A000
+                        0xBD, 0xE2, 0x02,         // JSR $E202
+                        0x1F, 0xA8,               // TFR CC,A
+                        0xB7, 0x70, 0x00,         // STA $7000
+                        0x20, 0xFE,               // BRA *
+                    })
+        .vector(0xFFFE, 0xF800);
+    ASSERT_EQ(start(), 1);
+    const std::string path = fixture("sap/widedot_vscroll_0.sap");
+    ASSERT_EQ(to7_load_disk(0, path.c_str()), 0);
+    to7_poke(0x7000, 0xFF);
+    to7_poke(STATUS, 0x55);
+    run_frames(1);
+    EXPECT_EQ(to7_peek(0x7000) & FLAG_C, 0);
+    EXPECT_EQ(to7_peek(STATUS), 0);
+    std::vector<uint8_t> expected = read_host_file(path);
+    expected = std::vector<uint8_t>(expected.begin() + static_cast<long>(offset(20, 1) + 4),
+                                    expected.begin() + static_cast<long>(offset(20, 1) + 260));
+    for (uint8_t &b : expected) b ^= 0xB3;
+    EXPECT_EQ(memory(0xA000, 256), expected);
 }
 
 }  // namespace
