@@ -4,6 +4,12 @@
 
 #include <array>
 
+#ifndef SEPTANTE_DESKTOP_KEYS
+#define SEPTANTE_DESKTOP_KEYS 1
+#endif
+
+const bool hh_desktop_keys = SEPTANTE_DESKTOP_KEYS;
+
 namespace {
 
 struct key_bit {
@@ -29,11 +35,10 @@ constexpr auto desktop_keys = [] {
     return keys;
 }();
 
-// The handheld table is searched first. No code appears in both tables (the
-// handheld codes are 1..108 on their own, the desktop ones 9..116 on their
-// own and the two sets are disjoint), so one search over both is unambiguous.
-// On a desktop some other keys carry handheld codes (X keycode 28 is "T", 29
-// "Y", 56 "B", 57 "N", 42 "G"...) and act as those buttons too; harmless.
+// The handheld table is searched first, but no code appears in both tables,
+// so the order never decides. On a desktop some other keys carry handheld
+// codes (X keycode 28 is "T", 29 "Y", 56 "B", 57 "N", 42 "G", 14 "5", 15 "6")
+// and act as those buttons too; harmless there.
 constexpr bool tables_disjoint() {
     for (auto h : handheld_keys)
         for (auto d : desktop_keys)
@@ -55,8 +60,9 @@ uint32_t now_us() { return static_cast<uint32_t>(SDL_GetTicks()) * 1000u; }
 uint32_t hh_scancode_button(int scancode) {
     for (auto k : handheld_keys)
         if (k.scancode == scancode) return k.bit;
-    for (auto k : desktop_keys)
-        if (k.scancode == scancode) return k.bit;
+    if (hh_desktop_keys)
+        for (auto k : desktop_keys)
+            if (k.scancode == scancode) return k.bit;
     return 0;
 }
 

@@ -38,6 +38,11 @@ int  hh_wait_pad(hh_pad_state *pad);
 // Reads without sleeping until no button is held.
 void hh_wait_release();
 
+// Whether the PC keyboard's keys (X11 scancodes) also select buttons; off in
+// the handheld build, where those codes are other Linux keys (116 is
+// KEY_POWER, 114 KEY_VOLUMEDOWN...).
+extern const bool hh_desktop_keys;
+
 // The bit of a key scancode, 0 if the key is not a button.
 uint32_t hh_scancode_button(int scancode);
 
