@@ -211,26 +211,29 @@ canvas splash() {
     return c;
 }
 
-// Behind the main menu and the settings menu.
-canvas menu_background() {
+// A dark screen-sized gradient with the colour band along the bottom.
+canvas backdrop(colour top, colour bottom) {
     canvas c(400, 240, night);
-    c.vertical_gradient({12, 18, 40}, {22, 34, 66});
+    c.vertical_gradient(top, bottom);
     c.vignette(0.5);
-    c.fill(40, 0, 1, 240, with_alpha(cyan, 40));
     c.fill(0, 236, 400, 4, night);
     c.stripe(0, 237, 400, 3);
+    return c;
+}
+
+// Behind the main menu and the settings menu.
+canvas menu_background() {
+    canvas c = backdrop({12, 18, 40}, {22, 34, 66});
+    c.fill(40, 0, 1, 236, with_alpha(cyan, 40));
     c.text(316, 226, "Septante", with_alpha(dim, 150));
     return c;
 }
 
 // Behind the file browser, the help viewer and the key-mapping menu.
 canvas help_background() {
-    canvas c(400, 240, night);
-    c.vertical_gradient({10, 24, 32}, {16, 40, 52});
-    c.vignette(0.5);
-    c.fill(37, 0, 1, 240, with_alpha(cyan, 50));
-    c.fill(361, 0, 1, 240, with_alpha(cyan, 50));
-    c.stripe(0, 237, 400, 3);
+    canvas c = backdrop({10, 24, 32}, {16, 40, 52});
+    c.fill(37, 0, 1, 236, with_alpha(cyan, 50));
+    c.fill(361, 0, 1, 236, with_alpha(cyan, 50));
     return c;
 }
 
