@@ -7,7 +7,7 @@
 
 #include "audio.h"
 #include "settings.h"
-#include "sound.h"
+#include "to7.h"
 
 namespace {
 
@@ -179,13 +179,22 @@ TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
     EXPECT_EQ(first, to7_sound_sample(0x40));
 }
 
-TEST(AudioDevice, OpensWithTheDummyDriver) {
+TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     hh_settings.to7_snd_pause = 1;
+    hh_settings.to7_snd_enable = 1;
     hh_audio_open();
     EXPECT_EQ(hh_settings.to7_snd_pause, 0);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    SDL_PauseAudio(1);   // the device thread no longer drains the queue
+    SDL_LockAudio();
+    SDL_UnlockAudio();
+    hh_audio_reset();
+    to7_sound_set_level(100, 0x40);
+    to7_sound_end_frame();
+    EXPECT_EQ(hh_audio_queued(), 2 * TO7_SOUND_FRAME_SLOTS);
     SDL_CloseAudio();
+    to7_sound_set_sink(nullptr);
     SDL_Quit();
 }
 
