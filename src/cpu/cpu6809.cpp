@@ -1,0 +1,1104 @@
+// MC6809 processor core.
+//
+// Sources: Motorola MC6809 datasheet (instruction set, cycle counts, indexed
+// addressing postbytes, interrupt stacking order).
+//
+// Condition codes are kept as lazy words that instructions leave behind; the
+// CC byte is only assembled when something reads it. Each opcode table entry
+// points at a handler instantiated for its operation and addressing mode, so
+// an instruction costs one fetch callback, one table lookup and one indirect
+// call.
+#include "cpu6809.h"
+#include "cpu6809_tables.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+int cpu6809_irq_line = 0;
+
+namespace {
+
+constexpr uint8_t DIR = CPU6809_DIRECT;
+constexpr uint8_t INH = CPU6809_INHERENT;
+constexpr uint8_t REL = CPU6809_RELATIVE;
+constexpr uint8_t IMM = CPU6809_IMMEDIATE;
+constexpr uint8_t IDX = CPU6809_INDEXED;
+constexpr uint8_t EXT = CPU6809_EXTENDED;
+constexpr uint8_t PRE = CPU6809_PREFIX;
+
+} // namespace
+
+// The opcode map, index (page - 1) * 256 + opcode. Defined here, where the
+// core can read them at compile time to build its dispatch table.
+
+constexpr int32_t cpu6809_cycles_table[CPU6809_TABLE_SIZE] = {
+    // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+    // page 1
+    /* 0x */  6,  2,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  3,  6,
+    /* 1x */  0,  0,  2,  4,  0,  0,  5,  9,  0,  2,  3,  0,  3,  2,  8,  6,
+    /* 2x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    /* 3x */  4,  4,  4,  4,  5,  5,  5,  5,  0,  5,  3,  3, 20, 11,  0,  7,
+    /* 4x */  2,  0,  0,  2,  2,  0,  2,  2,  2,  2,  2,  0,  2,  2,  0,  2,
+    /* 5x */  2,  0,  0,  2,  2,  0,  2,  2,  2,  2,  2,  0,  2,  2,  0,  2,
+    /* 6x */  6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  3,  6,
+    /* 7x */  7,  0,  0,  7,  7,  0,  7,  7,  7,  7,  7,  0,  7,  7,  4,  7,
+    /* 8x */  2,  2,  2,  4,  2,  2,  2,  0,  2,  2,  2,  2,  4,  7,  3,  0,
+    /* 9x */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  6,  7,  5,  5,
+    /* Ax */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  6,  7,  5,  5,
+    /* Bx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
+    /* Cx */  2,  2,  2,  4,  2,  2,  2,  0,  2,  2,  2,  2,  3,  0,  3,  0,
+    /* Dx */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  5,  5,  5,  5,
+    /* Ex */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  5,  5,  5,  5,
+    /* Fx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    // page 2 (after 0x10)
+    /* 0x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 1x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 2x */  0,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
+    /* 3x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  8,
+    /* 4x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 5x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 6x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 7x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 8x */  0,  0,  0,  5,  0,  0,  0,  0,  0,  0,  0,  0,  5,  0,  4,  0,
+    /* 9x */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  6,  6,
+    /* Ax */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  6,  6,
+    /* Bx */  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  0,  8,  0,  7,  7,
+    /* Cx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  4,  0,
+    /* Dx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  6,
+    /* Ex */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  6,
+    /* Fx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  7,  7,
+    // page 3 (after 0x11)
+    /* 0x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 1x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 2x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 3x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  8,
+    /* 4x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 5x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 6x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 7x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 8x */  0,  0,  0,  5,  0,  0,  0,  0,  0,  0,  0,  0,  5,  0,  0,  0,
+    /* 9x */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  0,  0,
+    /* Ax */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  0,  0,
+    /* Bx */  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  0,  8,  0,  0,  0,
+    /* Cx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* Dx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* Ex */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* Fx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+};
+static_assert(sizeof cpu6809_cycles_table / sizeof cpu6809_cycles_table[0] == CPU6809_TABLE_SIZE);
+
+constexpr uint8_t cpu6809_length_table[CPU6809_TABLE_SIZE] = {
+    //x0x1x2x3x4x5x6x7x8x9xAxBxCxDxExF
+    // page 1
+    /* 0x */ 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2,
+    /* 1x */ 0, 0, 1, 1, 1, 1, 3, 3, 1, 1, 2, 1, 2, 1, 2, 2,
+    /* 2x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 3x */ 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 2, 1, 1, 1,
+    /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 6x */ 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2,
+    /* 7x */ 3, 1, 1, 3, 3, 1, 3, 3, 3, 3, 3, 1, 3, 3, 3, 3,
+    /* 8x */ 2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 2, 3, 1,
+    /* 9x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* Ax */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* Bx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Cx */ 2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 1, 3, 1,
+    /* Dx */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* Ex */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* Fx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    // page 2 (after 0x10)
+    /* 0x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 1x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 2x */ 1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* 3x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+    /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 6x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 7x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 8x */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 4, 1,
+    /* 9x */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 3,
+    /* Ax */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 3,
+    /* Bx */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 4, 4,
+    /* Cx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1,
+    /* Dx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3,
+    /* Ex */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3,
+    /* Fx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 4,
+    // page 3 (after 0x11)
+    /* 0x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 1x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 2x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 3x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+    /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 6x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 7x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 8x */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1,
+    /* 9x */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1,
+    /* Ax */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1,
+    /* Bx */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1,
+    /* Cx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* Dx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* Ex */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* Fx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+};
+static_assert(sizeof cpu6809_length_table / sizeof cpu6809_length_table[0] == CPU6809_TABLE_SIZE);
+
+constexpr uint8_t cpu6809_mode_table[CPU6809_TABLE_SIZE] = {
+    //  x0  x1  x2  x3  x4  x5  x6  x7  x8  x9  xA  xB  xC  xD  xE  xF
+    // page 1
+    /* 0x */ DIR, INH, INH, DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, INH, DIR, DIR, DIR, DIR,
+    /* 1x */ PRE, PRE, INH, INH, INH, INH, REL, REL, INH, INH, IMM, INH, IMM, INH, INH, INH,
+    /* 2x */ REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
+    /* 3x */ IDX, IDX, IDX, IDX, IMM, IMM, IMM, IMM, INH, INH, INH, INH, IMM, INH, INH, INH,
+    /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 6x */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* 7x */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* 8x */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, REL, IMM, INH,
+    /* 9x */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ax */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Bx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* Cx */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, INH, IMM, IMM, IMM, IMM, IMM, INH, IMM, INH,
+    /* Dx */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ex */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Fx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    // page 2 (after 0x10)
+    /* 0x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 1x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 2x */ INH, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
+    /* 3x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 6x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 7x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 8x */ INH, INH, INH, IMM, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH, IMM, INH,
+    /* 9x */ INH, INH, INH, DIR, INH, INH, INH, INH, INH, INH, INH, INH, DIR, INH, DIR, DIR,
+    /* Ax */ INH, INH, INH, IDX, INH, INH, INH, INH, INH, INH, INH, INH, IDX, INH, IDX, IDX,
+    /* Bx */ INH, INH, INH, EXT, INH, INH, INH, INH, INH, INH, INH, INH, EXT, INH, EXT, EXT,
+    /* Cx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH,
+    /* Dx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, DIR, DIR,
+    /* Ex */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, IDX, IDX,
+    /* Fx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, EXT, EXT,
+    // page 3 (after 0x11)
+    /* 0x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 1x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 2x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 3x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 6x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 7x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 8x */ INH, INH, INH, IMM, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH, INH, INH,
+    /* 9x */ INH, INH, INH, DIR, INH, INH, INH, INH, INH, INH, INH, INH, DIR, INH, INH, INH,
+    /* Ax */ INH, INH, INH, IDX, INH, INH, INH, INH, INH, INH, INH, INH, IDX, INH, INH, INH,
+    /* Bx */ INH, INH, INH, EXT, INH, INH, INH, INH, INH, INH, INH, INH, EXT, INH, INH, INH,
+    /* Cx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* Dx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* Ex */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* Fx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+};
+static_assert(sizeof cpu6809_mode_table / sizeof cpu6809_mode_table[0] == CPU6809_TABLE_SIZE);
+
+constexpr char cpu6809_mnemonic_table[CPU6809_TABLE_SIZE][4] = {
+    //                x0                x1                x2                x3                x4                x5                x6                x7                x8                x9                xA                xB                xC                xD                xE                xF
+    // page 1
+    /* 0x */ {'N','E','G',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M',' '}, {'L','S','R',' '}, {'?','?',' ',' '}, {'R','O','R',' '}, {'A','S','R',' '}, {'A','S','L',' '}, {'R','O','L',' '}, {'D','E','C',' '}, {'?','?',' ',' '}, {'I','N','C',' '}, {'T','S','T',' '}, {'J','M','P',' '}, {'C','L','R',' '},
+    /* 1x */ {'-','-',' ',' '}, {'-','-',' ',' '}, {'N','O','P',' '}, {'S','Y','N','C'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','B','R','A'}, {'L','B','S','R'}, {'?','?',' ',' '}, {'D','A','A',' '}, {'O','R','C','C'}, {'?','?',' ',' '}, {'A','N','D','C'}, {'S','E','X',' '}, {'E','X','G',' '}, {'T','F','R',' '},
+    /* 2x */ {'B','R','A',' '}, {'B','R','N',' '}, {'B','H','I',' '}, {'B','L','S',' '}, {'B','C','C',' '}, {'B','L','O',' '}, {'B','N','E',' '}, {'B','E','Q',' '}, {'B','V','C',' '}, {'B','V','S',' '}, {'B','P','L',' '}, {'B','M','I',' '}, {'B','G','E',' '}, {'B','L','T',' '}, {'B','G','T',' '}, {'B','L','E',' '},
+    /* 3x */ {'L','E','A','X'}, {'L','E','A','Y'}, {'L','E','A','S'}, {'L','E','A','U'}, {'P','S','H','S'}, {'P','U','L','S'}, {'P','S','H','U'}, {'P','U','L','U'}, {'?','?',' ',' '}, {'R','T','S',' '}, {'A','B','X',' '}, {'R','T','I',' '}, {'C','W','A','I'}, {'M','U','L',' '}, {'?','?',' ',' '}, {'S','W','I',' '},
+    /* 4x */ {'N','E','G','A'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M','A'}, {'L','S','R','A'}, {'?','?',' ',' '}, {'R','O','R','A'}, {'A','S','R','A'}, {'A','S','L','A'}, {'R','O','L','A'}, {'D','E','C','A'}, {'?','?',' ',' '}, {'I','N','C','A'}, {'T','S','T','A'}, {'?','?',' ',' '}, {'C','L','R','A'},
+    /* 5x */ {'N','E','G','B'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M','B'}, {'L','S','R','B'}, {'?','?',' ',' '}, {'R','O','R','B'}, {'A','S','R','B'}, {'L','S','L','B'}, {'R','O','L','B'}, {'D','E','C','B'}, {'?','?',' ',' '}, {'I','N','C','B'}, {'T','S','T','B'}, {'?','?',' ',' '}, {'C','L','R','B'},
+    /* 6x */ {'N','E','G',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M',' '}, {'L','S','R',' '}, {'?','?',' ',' '}, {'R','O','R',' '}, {'A','S','R',' '}, {'A','S','L',' '}, {'R','O','L',' '}, {'D','E','C',' '}, {'?','?',' ',' '}, {'I','N','C',' '}, {'T','S','T',' '}, {'J','M','P',' '}, {'C','L','R',' '},
+    /* 7x */ {'N','E','G',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M',' '}, {'L','S','R',' '}, {'?','?',' ',' '}, {'R','O','R',' '}, {'A','S','R',' '}, {'A','S','L',' '}, {'R','O','L',' '}, {'D','E','C',' '}, {'?','?',' ',' '}, {'I','N','C',' '}, {'T','S','T',' '}, {'J','M','P',' '}, {'C','L','R',' '},
+    /* 8x */ {'S','U','B','A'}, {'C','M','P','A'}, {'S','B','C','A'}, {'S','U','B','D'}, {'A','N','D','A'}, {'B','I','T','A'}, {'L','D','A',' '}, {'?','?',' ',' '}, {'E','O','R','A'}, {'A','D','C','A'}, {'O','R','A',' '}, {'A','D','D','A'}, {'C','M','P','X'}, {'B','S','R',' '}, {'L','D','X',' '}, {'?','?',' ',' '},
+    /* 9x */ {'S','U','B','A'}, {'C','M','P','A'}, {'S','B','C','A'}, {'S','U','B','D'}, {'A','N','D','A'}, {'B','I','T','A'}, {'L','D','A',' '}, {'S','T','A',' '}, {'E','O','R','A'}, {'A','D','C','A'}, {'O','R','A',' '}, {'A','D','D','A'}, {'C','M','P','X'}, {'J','S','R',' '}, {'L','D','X',' '}, {'S','T','X',' '},
+    /* Ax */ {'S','U','B','A'}, {'C','M','P','A'}, {'S','B','C','A'}, {'S','U','B','D'}, {'A','N','D','A'}, {'B','I','T','A'}, {'L','D','A',' '}, {'S','T','A',' '}, {'E','O','R','A'}, {'A','D','C','A'}, {'O','R','A',' '}, {'A','D','D','A'}, {'C','M','P','X'}, {'J','S','R',' '}, {'L','D','X',' '}, {'S','T','X',' '},
+    /* Bx */ {'S','U','B','A'}, {'C','M','P','A'}, {'S','B','C','A'}, {'S','U','B','D'}, {'A','N','D','A'}, {'B','I','T','A'}, {'L','D','A',' '}, {'S','T','A',' '}, {'E','O','R','A'}, {'A','D','C','A'}, {'O','R','A',' '}, {'A','D','D','A'}, {'C','M','P','X'}, {'J','S','R',' '}, {'L','D','X',' '}, {'S','T','X',' '},
+    /* Cx */ {'S','U','B','B'}, {'C','M','P','B'}, {'S','B','C','B'}, {'A','D','D','D'}, {'A','N','D','B'}, {'B','I','T','B'}, {'L','D','B',' '}, {'?','?',' ',' '}, {'E','O','R','B'}, {'A','D','C','B'}, {'O','R','B',' '}, {'A','D','D','B'}, {'L','D','D',' '}, {'?','?',' ',' '}, {'L','D','U',' '}, {'?','?',' ',' '},
+    /* Dx */ {'S','U','B','B'}, {'C','M','P','B'}, {'S','B','C','B'}, {'A','D','D','D'}, {'A','N','D','B'}, {'B','I','T','B'}, {'L','D','B',' '}, {'S','T','B',' '}, {'E','O','R','B'}, {'A','D','C','B'}, {'O','R','B',' '}, {'A','D','D','B'}, {'L','D','D',' '}, {'S','T','D',' '}, {'L','D','U',' '}, {'S','T','U',' '},
+    /* Ex */ {'S','U','B','B'}, {'C','M','P','B'}, {'S','B','C','B'}, {'A','D','D','D'}, {'A','N','D','B'}, {'B','I','T','B'}, {'L','D','B',' '}, {'S','T','B',' '}, {'E','O','R','B'}, {'A','D','C','B'}, {'O','R','B',' '}, {'A','D','D','B'}, {'L','D','D',' '}, {'S','T','D',' '}, {'L','D','U',' '}, {'S','T','U',' '},
+    /* Fx */ {'S','U','B','B'}, {'C','M','P','B'}, {'S','B','C','B'}, {'A','D','D','D'}, {'A','N','D','B'}, {'B','I','T','B'}, {'L','D','B',' '}, {'S','T','B',' '}, {'E','O','R','B'}, {'A','D','C','B'}, {'O','R','B',' '}, {'A','D','D','B'}, {'L','D','D',' '}, {'S','T','D',' '}, {'L','D','U',' '}, {'S','T','U',' '},
+    // page 2 (after 0x10)
+    /* 0x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 1x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 2x */ {'?','?',' ',' '}, {'L','B','R','N'}, {'L','B','H','I'}, {'L','B','L','S'}, {'L','B','C','C'}, {'L','B','L','O'}, {'L','B','N','E'}, {'L','B','E','Q'}, {'L','B','V','C'}, {'L','B','V','S'}, {'L','B','P','L'}, {'L','B','M','I'}, {'L','B','G','E'}, {'L','B','L','T'}, {'L','B','G','T'}, {'L','B','L','E'},
+    /* 3x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'S','W','I','2'},
+    /* 4x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 5x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 6x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 7x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 8x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','D'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','Y'}, {'?','?',' ',' '}, {'L','D','Y',' '}, {'?','?',' ',' '},
+    /* 9x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','D'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','Y'}, {'?','?',' ',' '}, {'L','D','Y',' '}, {'S','T','Y',' '},
+    /* Ax */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','D'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','Y'}, {'?','?',' ',' '}, {'L','D','Y',' '}, {'S','T','Y',' '},
+    /* Bx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','D'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','Y'}, {'?','?',' ',' '}, {'L','D','Y',' '}, {'S','T','Y',' '},
+    /* Cx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','D','S',' '}, {'?','?',' ',' '},
+    /* Dx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','D','S',' '}, {'S','T','S',' '},
+    /* Ex */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','D','S',' '}, {'S','T','S',' '},
+    /* Fx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','D','S',' '}, {'S','T','S',' '},
+    // page 3 (after 0x11)
+    /* 0x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 1x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 2x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 3x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'S','W','I','3'},
+    /* 4x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 5x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 6x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 7x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 8x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','U'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','S'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* 9x */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','U'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','S'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Ax */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','U'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','S'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Bx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','U'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','M','P','S'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Cx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Dx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Ex */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+    /* Fx */ {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'?','?',' ',' '},
+};
+static_assert(sizeof cpu6809_mnemonic_table / sizeof cpu6809_mnemonic_table[0] == CPU6809_TABLE_SIZE);
+
+namespace {
+
+constexpr int FLAG_E = 0x80;
+constexpr int FLAG_F = 0x40;
+constexpr int FLAG_I = 0x10;
+
+constexpr uint64_t NEVER = ~uint64_t{0};
+
+// What the processor is waiting for after CWAI or SYNC.
+enum class Wait : uint8_t { none, cwai, sync };
+
+using Handler = void (*)();
+
+struct Core {
+    int32_t a, b, dp, x, y, u, s, pc;
+    // Lazy condition codes: see compose_cc().
+    int32_t zc_word, n_word, v_left, v_right, v_result, h_left, h_right, efi_bits;
+    uint64_t cycles, event_cycle;
+    cpu6809_event_fn event_fn;
+    void *event_arg;
+    const uint8_t *operand;   // byte after the opcode being executed
+    Wait wait;
+    cpu6809_interface io;
+    uint8_t buffer[5];
+};
+
+Core cpu = {};
+
+// ---------------------------------------------------------------------------
+// Condition codes
+
+inline int flag_c() { return (cpu.zc_word >> 8) & 1; }
+inline bool flag_z() { return (cpu.zc_word & 0xFF) == 0; }
+inline int flag_n() { return (cpu.n_word >> 7) & 1; }
+inline int flag_v() { return (((cpu.v_left ^ cpu.v_result) & ~(cpu.v_left ^ cpu.v_right)) >> 7) & 1; }
+inline bool flag_h() { return cpu.h_left + cpu.h_right > 15; }
+
+int compose_cc()
+{
+    return cpu.efi_bits | (flag_h() ? 0x20 : 0) | flag_n() << 3 | (flag_z() ? 0x04 : 0) |
+           flag_v() << 1 | flag_c();
+}
+
+void decompose_cc(int c)
+{
+    cpu.zc_word = (c & 0x01) << 8 | (~c & 0x04);
+    cpu.n_word = (c & 0x08) << 4;
+    cpu.v_result = (c & 0x02) << 6;
+    cpu.v_left = cpu.v_right = 0;
+    cpu.h_left = cpu.h_right = (c & 0x20) >> 2;
+    cpu.efi_bits = c & 0xD0;
+}
+
+inline void clear_v() { cpu.v_left = cpu.v_result; }
+
+// N and Z of an 8-bit result, V cleared, C kept.
+inline void flags_logic8(int r)
+{
+    cpu.zc_word = r | (cpu.zc_word & 0x100);
+    cpu.n_word = r;
+    clear_v();
+}
+
+// N and Z of a 16-bit result, V cleared, C kept.
+inline void flags_logic16(int r)
+{
+    cpu.zc_word = ((r | r >> 8) & 0xFF) | (cpu.zc_word & 0x100);
+    cpu.n_word = r >> 8;
+    clear_v();
+}
+
+inline int add8(int left, int right, int carry)
+{
+    int r = left + right + carry;
+    cpu.zc_word = cpu.n_word = cpu.v_result = r;
+    cpu.v_left = left;
+    cpu.v_right = right;
+    cpu.h_left = left & 0x0F;
+    cpu.h_right = (right & 0x0F) + carry;
+    return r & 0xFF;
+}
+
+inline int sub8(int left, int right, int borrow)
+{
+    int r = left - right - borrow;
+    cpu.zc_word = cpu.n_word = cpu.v_result = r;
+    cpu.v_left = left;
+    cpu.v_right = ~right;
+    return r & 0xFF;
+}
+
+inline void flags_arith16(int r, int left_high, int right_high)
+{
+    cpu.zc_word = (r & 0xFF) | (r >> 8);
+    cpu.n_word = cpu.v_result = r >> 8;
+    cpu.v_left = left_high;
+    cpu.v_right = right_high;
+}
+
+inline int add16(int left, int right)
+{
+    int r = left + right;
+    flags_arith16(r, left >> 8, right >> 8);
+    return r & 0xFFFF;
+}
+
+inline int sub16(int left, int right)
+{
+    int r = left - right;
+    flags_arith16(r, left >> 8, ~right >> 8);
+    return r & 0xFFFF;
+}
+
+// ---------------------------------------------------------------------------
+// Registers
+
+inline int get_d() { return cpu.a << 8 | cpu.b; }
+inline void set_d(int v)
+{
+    cpu.a = (v >> 8) & 0xFF;
+    cpu.b = v & 0xFF;
+}
+
+// Register operand of a handler.
+enum Reg : uint8_t { REG_NONE, REG_A, REG_B, REG_D, REG_X, REG_Y, REG_U, REG_S };
+
+template <uint8_t reg> inline int32_t &reg8() { return reg == REG_A ? cpu.a : cpu.b; }
+
+template <uint8_t reg> inline int get16()
+{
+    if constexpr (reg == REG_D) return get_d();
+    else if constexpr (reg == REG_X) return cpu.x;
+    else if constexpr (reg == REG_Y) return cpu.y;
+    else if constexpr (reg == REG_U) return cpu.u;
+    else return cpu.s;
+}
+
+template <uint8_t reg> inline void set16(int v)
+{
+    if constexpr (reg == REG_D) set_d(v);
+    else if constexpr (reg == REG_X) cpu.x = v;
+    else if constexpr (reg == REG_Y) cpu.y = v;
+    else if constexpr (reg == REG_U) cpu.u = v;
+    else cpu.s = v;
+}
+
+// EXG/TFR register codes; undefined codes read as CC.
+int read_code(int code)
+{
+    switch (code) {
+    case 0: return get_d();
+    case 1: return cpu.x;
+    case 2: return cpu.y;
+    case 3: return cpu.u;
+    case 4: return cpu.s;
+    case 5: return cpu.pc;
+    case 8: return cpu.a;
+    case 9: return cpu.b;
+    case 11: return cpu.dp;
+    default: return compose_cc();
+    }
+}
+
+void write_code(int code, int v)
+{
+    switch (code) {
+    case 0: set_d(v & 0xFFFF); break;
+    case 1: cpu.x = v & 0xFFFF; break;
+    case 2: cpu.y = v & 0xFFFF; break;
+    case 3: cpu.u = v & 0xFFFF; break;
+    case 4: cpu.s = v & 0xFFFF; break;
+    case 5: cpu.pc = v & 0xFFFF; break;
+    case 8: cpu.a = v & 0xFF; break;
+    case 9: cpu.b = v & 0xFF; break;
+    case 11: cpu.dp = v & 0xFF; break;
+    default: decompose_cc(v & 0xFF); break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Addressing
+
+inline int sign8(int v) { return static_cast<int8_t>(v); }
+inline int operand_word(int at) { return cpu.operand[at] << 8 | cpu.operand[at + 1]; }
+
+constexpr int32_t Core::*index_registers[4] = {&Core::x, &Core::y, &Core::u, &Core::s};
+
+// Indexed postbyte at the operand pointer, offset bytes after it.
+int indexed_address()
+{
+    const int post = cpu.operand[0];
+    int32_t &r = cpu.*index_registers[(post >> 5) & 3];
+    if (!(post & 0x80)) {
+        cpu.cycles += 1;
+        return (r + (((post & 0x1F) ^ 0x10) - 0x10)) & 0xFFFF;
+    }
+    int ea = 0;
+    switch (post & 0x0F) {
+    case 0x0: ea = r; r = (r + 1) & 0xFFFF; cpu.cycles += 2; break;
+    case 0x1: ea = r; r = (r + 2) & 0xFFFF; cpu.cycles += 3; break;
+    case 0x2: r = (r - 1) & 0xFFFF; ea = r; cpu.cycles += 2; break;
+    case 0x3: r = (r - 2) & 0xFFFF; ea = r; cpu.cycles += 3; break;
+    case 0x4: ea = r; break;
+    case 0x5: ea = r + sign8(cpu.b); cpu.cycles += 1; break;
+    case 0x6: ea = r + sign8(cpu.a); cpu.cycles += 1; break;
+    case 0x8: ea = r + sign8(cpu.operand[1]); cpu.pc += 1; cpu.cycles += 1; break;
+    case 0x9: ea = r + operand_word(1); cpu.pc += 2; cpu.cycles += 4; break;
+    case 0xB: ea = r + get_d(); cpu.cycles += 4; break;
+    case 0xC: cpu.pc += 1; ea = cpu.pc + sign8(cpu.operand[1]); cpu.cycles += 1; break;
+    case 0xD: cpu.pc += 2; ea = cpu.pc + operand_word(1); cpu.cycles += 5; break;
+    case 0xF: ea = operand_word(1); cpu.pc += 2; cpu.cycles += 2; break;
+    default: break;   // 0x7, 0xA, 0xE: undefined, address 0
+    }
+    cpu.pc &= 0xFFFF;
+    ea &= 0xFFFF;
+    if (post & 0x10) {
+        ea = cpu.io.read_word(ea);
+        cpu.cycles += 3;
+    }
+    return ea;
+}
+
+// Operand address for the mode; immediate operands are read at their own
+// address, which PC has just passed.
+template <uint8_t mode, bool word> inline int address()
+{
+    if constexpr (mode == DIR) return cpu.dp << 8 | cpu.operand[0];
+    else if constexpr (mode == EXT) return operand_word(0);
+    else if constexpr (mode == IMM) return (cpu.pc - (word ? 2 : 1)) & 0xFFFF;
+    else if constexpr (mode == IDX) return indexed_address();
+    else return -1;
+}
+
+template <uint8_t mode> inline int load8() { return cpu.io.read_byte(address<mode, false>()); }
+template <uint8_t mode> inline int load16() { return cpu.io.read_word(address<mode, true>()); }
+
+// ---------------------------------------------------------------------------
+// Stacking
+
+// Pushes the registers of mask (bit 7 PC first, bit 0 CC last) on S or U.
+template <bool on_s> void push(int mask)
+{
+    int32_t &p = on_s ? cpu.s : cpu.u;
+    auto word = [&p](int v) {
+        p = (p - 2) & 0xFFFF;
+        cpu.io.write_word(p, v);
+        cpu.cycles += 2;
+    };
+    auto byte = [&p](int v) {
+        p = (p - 1) & 0xFFFF;
+        cpu.io.write_byte(p, v);
+        cpu.cycles += 1;
+    };
+    if (mask & 0x80) word(cpu.pc);
+    if (mask & 0x40) word(on_s ? cpu.u : cpu.s);
+    if (mask & 0x20) word(cpu.y);
+    if (mask & 0x10) word(cpu.x);
+    if (mask & 0x08) byte(cpu.dp);
+    if (mask & 0x04) byte(cpu.b);
+    if (mask & 0x02) byte(cpu.a);
+    if (mask & 0x01) byte(compose_cc());
+}
+
+// Pulls the registers of mask from S or U, bit 0 (CC) first.
+template <bool on_s> void pull(int mask)
+{
+    int32_t &p = on_s ? cpu.s : cpu.u;
+    auto word = [&p]() {
+        int v = cpu.io.read_word(p);
+        p = (p + 2) & 0xFFFF;
+        cpu.cycles += 2;
+        return v;
+    };
+    auto byte = [&p]() {
+        int v = cpu.io.read_byte(p);
+        p = (p + 1) & 0xFFFF;
+        cpu.cycles += 1;
+        return v;
+    };
+    if (mask & 0x01) decompose_cc(byte());
+    if (mask & 0x02) cpu.a = byte();
+    if (mask & 0x04) cpu.b = byte();
+    if (mask & 0x08) cpu.dp = byte();
+    if (mask & 0x10) cpu.x = word();
+    if (mask & 0x20) cpu.y = word();
+    if (mask & 0x40) {
+        int v = word();
+        (on_s ? cpu.u : cpu.s) = v;
+    }
+    if (mask & 0x80) cpu.pc = word();
+}
+
+// IRQ entry: 12 cycles of stacking (skipped when CWAI already stacked) and 7
+// for the rest of the sequence.
+void enter_irq(bool stack)
+{
+    if (stack) {
+        cpu.efi_bits |= FLAG_E;
+        push<true>(0xFF);
+    }
+    cpu.cycles += 7;
+    cpu.efi_bits |= FLAG_I;
+    cpu.pc = cpu.io.read_word(0xFFF8);
+}
+
+void software_interrupt(int vector, bool mask_interrupts)
+{
+    cpu.efi_bits |= FLAG_E;
+    push<true>(0xFF);
+    if (mask_interrupts) cpu.efi_bits |= FLAG_I | FLAG_F;
+    cpu.pc = cpu.io.read_word(vector);
+}
+
+// ---------------------------------------------------------------------------
+// Instructions
+
+enum class Op : uint8_t {
+    undefined, prefix2, prefix3, trap,
+    // read-modify-write family, on memory, A or B
+    neg, com, lsr, ror, asr, asl, rol, dec, inc, tst, clr, jmp,
+    // 8-bit accumulator family
+    sub8, cmp8, sbc8, and8, bit8, ld8, st8, eor8, adc8, or8, add8,
+    // 16-bit family
+    subd, addd, cmp16, ld16, st16,
+    nop, sync, lbra, lbsr, daa, orcc, andcc, sex, exg, tfr, branch, long_branch,
+    leax, leay, leas, leau, pshs, puls, pshu, pulu, rts, abx, rti, cwai, mul,
+    swi, swi2, swi3, bsr, jsr,
+};
+
+template <int cond> inline bool branch_taken()
+{
+    if constexpr (cond == 0x0) return true;
+    else if constexpr (cond == 0x1) return false;
+    else if constexpr (cond == 0x2) return !flag_c() && !flag_z();
+    else if constexpr (cond == 0x3) return flag_c() || flag_z();
+    else if constexpr (cond == 0x4) return !flag_c();
+    else if constexpr (cond == 0x5) return flag_c();
+    else if constexpr (cond == 0x6) return !flag_z();
+    else if constexpr (cond == 0x7) return flag_z();
+    else if constexpr (cond == 0x8) return !flag_v();
+    else if constexpr (cond == 0x9) return flag_v();
+    else if constexpr (cond == 0xA) return !flag_n();
+    else if constexpr (cond == 0xB) return flag_n();
+    else if constexpr (cond == 0xC) return flag_n() == flag_v();
+    else if constexpr (cond == 0xD) return flag_n() != flag_v();
+    else if constexpr (cond == 0xE) return !flag_z() && flag_n() == flag_v();
+    else return flag_z() || flag_n() != flag_v();
+}
+
+// The read-modify-write operations on an 8-bit value m; returns the result.
+template <Op op> inline int modify(int m)
+{
+    if constexpr (op == Op::neg) {
+        return sub8(0, m, 0);
+    } else if constexpr (op == Op::com) {
+        int r = ~m & 0xFF;
+        cpu.zc_word = r + 0x100;
+        cpu.n_word = r;
+        clear_v();
+        return r;
+    } else if constexpr (op == Op::lsr || op == Op::asr || op == Op::ror) {
+        int r = m >> 1;
+        if constexpr (op == Op::asr) r |= m & 0x80;
+        if constexpr (op == Op::ror) r |= flag_c() << 7;
+        cpu.zc_word = (m & 1) << 8 | r;
+        cpu.n_word = op == Op::lsr ? 0 : r;
+        return r;
+    } else if constexpr (op == Op::asl || op == Op::rol) {
+        int r = m << 1;
+        if constexpr (op == Op::rol) r |= flag_c();
+        cpu.zc_word = cpu.n_word = cpu.v_result = r;
+        cpu.v_left = cpu.v_right = m;
+        return r & 0xFF;
+    } else if constexpr (op == Op::dec || op == Op::inc) {
+        int r = (op == Op::inc ? m + 1 : m - 1) & 0xFF;
+        cpu.zc_word = r | (cpu.zc_word & 0x100);
+        cpu.n_word = cpu.v_result = r;
+        cpu.v_left = m;
+        cpu.v_right = op == Op::inc ? 0 : 0x80;
+        return r;
+    } else if constexpr (op == Op::tst) {
+        flags_logic8(m);
+        return m;
+    } else {   // clr
+        cpu.zc_word = cpu.n_word = 0;
+        clear_v();
+        return 0;
+    }
+}
+
+// The 8-bit accumulator operations: register r, memory operand m.
+template <Op op> inline void accumulate(int32_t &r, int m)
+{
+    if constexpr (op == Op::sub8) r = sub8(r, m, 0);
+    else if constexpr (op == Op::cmp8) sub8(r, m, 0);
+    else if constexpr (op == Op::sbc8) r = sub8(r, m, flag_c());
+    else if constexpr (op == Op::add8) r = add8(r, m, 0);
+    else if constexpr (op == Op::adc8) r = add8(r, m, flag_c());
+    else {
+        if constexpr (op == Op::and8) r &= m;
+        else if constexpr (op == Op::or8) r |= m;
+        else if constexpr (op == Op::eor8) r ^= m;
+        else if constexpr (op == Op::ld8) r = m;
+        flags_logic8(op == Op::bit8 ? (r & m) : r);
+    }
+}
+
+void daa()
+{
+    // Correction as the MC6809 computes it: 0x06 for the low digit, 0x60 for
+    // the high digit; C is kept or set by a carry out of the correction.
+    const int a = cpu.a;
+    const int low = a & 0x0F, high = a & 0xF0;
+    const int carry = flag_c();
+    int correction = 0;
+    if (low > 9 || flag_h()) correction |= 0x06;
+    if (carry || high > 0x90 || (high > 0x80 && low > 9)) correction |= 0x60;
+    const int t = a + correction;
+    cpu.a = t & 0xFF;
+    cpu.zc_word = cpu.a | (carry | t >> 8) << 8;
+    cpu.n_word = cpu.a;
+}
+
+void mul()
+{
+    const int p = cpu.a * cpu.b;
+    set_d(p);
+    cpu.zc_word = ((p | p >> 8) & 0xFF) | (p & 0x80) << 1;
+}
+
+void prefix(int page);
+void trap();
+
+template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
+{
+    if constexpr (op == Op::undefined) {
+    } else if constexpr (op == Op::prefix2) {
+        prefix(1);
+    } else if constexpr (op == Op::prefix3) {
+        prefix(2);
+    } else if constexpr (op == Op::trap) {
+        trap();
+    } else if constexpr (op == Op::jmp) {
+        cpu.pc = address<mode, true>();
+    } else if constexpr (op >= Op::neg && op <= Op::clr) {
+        if constexpr (reg != REG_NONE) {
+            reg8<reg>() = modify<op>(reg8<reg>());
+        } else {
+            const int ea = address<mode, false>();
+            if constexpr (op == Op::clr) {
+                cpu.io.write_byte(ea, modify<op>(0));
+            } else if constexpr (op == Op::tst) {
+                modify<op>(cpu.io.read_byte(ea));
+            } else {
+                cpu.io.write_byte(ea, modify<op>(cpu.io.read_byte(ea)));
+            }
+        }
+    } else if constexpr (op == Op::st8) {
+        const int ea = address<mode, false>();
+        cpu.io.write_byte(ea, reg8<reg>());
+        flags_logic8(reg8<reg>());
+    } else if constexpr (op >= Op::sub8 && op <= Op::add8) {
+        accumulate<op>(reg8<reg>(), load8<mode>());
+    } else if constexpr (op == Op::subd) {
+        set_d(sub16(get_d(), load16<mode>()));
+    } else if constexpr (op == Op::addd) {
+        set_d(add16(get_d(), load16<mode>()));
+    } else if constexpr (op == Op::cmp16) {
+        sub16(get16<reg>(), load16<mode>());
+    } else if constexpr (op == Op::ld16) {
+        const int v = load16<mode>();
+        set16<reg>(v);
+        flags_logic16(v);
+    } else if constexpr (op == Op::st16) {
+        const int ea = address<mode, true>();
+        const int v = get16<reg>();
+        cpu.io.write_word(ea, v);
+        flags_logic16(v);
+    } else if constexpr (op == Op::nop) {
+    } else if constexpr (op == Op::sync) {
+        cpu.wait = Wait::sync;
+    } else if constexpr (op == Op::lbra) {
+        cpu.pc = (cpu.pc + operand_word(0)) & 0xFFFF;
+    } else if constexpr (op == Op::lbsr || op == Op::bsr) {
+        cpu.s = (cpu.s - 2) & 0xFFFF;
+        cpu.io.write_word(cpu.s, cpu.pc);
+        cpu.pc = (cpu.pc + (op == Op::bsr ? sign8(cpu.operand[0]) : operand_word(0))) & 0xFFFF;
+    } else if constexpr (op == Op::daa) {
+        daa();
+    } else if constexpr (op == Op::orcc) {
+        decompose_cc(compose_cc() | cpu.operand[0]);
+    } else if constexpr (op == Op::andcc) {
+        decompose_cc(compose_cc() & cpu.operand[0]);
+    } else if constexpr (op == Op::sex) {
+        cpu.a = cpu.b & 0x80 ? 0xFF : 0;
+        cpu.zc_word = cpu.b | (cpu.zc_word & 0x100);
+        cpu.n_word = cpu.b;
+    } else if constexpr (op == Op::exg) {
+        const int post = cpu.operand[0];
+        const int first = read_code(post >> 4), second = read_code(post & 0x0F);
+        write_code(post & 0x0F, first);
+        write_code(post >> 4, second);
+    } else if constexpr (op == Op::tfr) {
+        const int post = cpu.operand[0];
+        write_code(post & 0x0F, read_code(post >> 4));
+    } else if constexpr (op == Op::branch) {
+        if (branch_taken<cond>()) cpu.pc = (cpu.pc + sign8(cpu.operand[0])) & 0xFFFF;
+    } else if constexpr (op == Op::long_branch) {
+        if (branch_taken<cond>()) {
+            cpu.pc = (cpu.pc + operand_word(0)) & 0xFFFF;
+            cpu.cycles += 1;
+        }
+    } else if constexpr (op == Op::leax || op == Op::leay) {
+        const int ea = address<mode, true>();
+        (op == Op::leax ? cpu.x : cpu.y) = ea;
+        cpu.zc_word = ((ea | ea >> 8) & 0xFF) | (cpu.zc_word & 0x100);
+    } else if constexpr (op == Op::leas) {
+        cpu.s = address<mode, true>();
+    } else if constexpr (op == Op::leau) {
+        cpu.u = address<mode, true>();
+    } else if constexpr (op == Op::pshs) {
+        push<true>(cpu.operand[0]);
+    } else if constexpr (op == Op::puls) {
+        pull<true>(cpu.operand[0]);
+    } else if constexpr (op == Op::pshu) {
+        push<false>(cpu.operand[0]);
+    } else if constexpr (op == Op::pulu) {
+        pull<false>(cpu.operand[0]);
+    } else if constexpr (op == Op::rts) {
+        cpu.pc = cpu.io.read_word(cpu.s);
+        cpu.s = (cpu.s + 2) & 0xFFFF;
+    } else if constexpr (op == Op::abx) {
+        cpu.x = (cpu.x + cpu.b) & 0xFFFF;
+    } else if constexpr (op == Op::rti) {
+        pull<true>(0x01);
+        pull<true>(cpu.efi_bits & FLAG_E ? 0xFE : 0x80);
+    } else if constexpr (op == Op::cwai) {
+        decompose_cc(compose_cc() & cpu.operand[0]);
+        cpu.efi_bits |= FLAG_E;
+        push<true>(0xFF);
+        cpu.cycles -= 12;   // the 20 cycles of CWAI include its stacking
+        cpu.wait = Wait::cwai;
+    } else if constexpr (op == Op::mul) {
+        mul();
+    } else if constexpr (op == Op::swi) {
+        software_interrupt(0xFFFA, true);
+    } else if constexpr (op == Op::swi2) {
+        software_interrupt(0xFFF4, false);
+    } else if constexpr (op == Op::swi3) {
+        software_interrupt(0xFFF2, false);
+    } else if constexpr (op == Op::jsr) {
+        const int ea = address<mode, true>();
+        cpu.s = (cpu.s - 2) & 0xFFFF;
+        cpu.io.write_word(cpu.s, cpu.pc);
+        cpu.pc = ea;
+    } else {
+        static_assert(op == Op::undefined, "operation without a handler");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch table, derived at compile time from the mnemonics and modes.
+
+struct Decoded {
+    Op op = Op::undefined;
+    uint8_t reg = REG_NONE;
+    uint8_t cond = 0;
+};
+
+// Whether the 4-character cell, from position first on, holds name followed
+// by spaces.
+constexpr bool same(const char *cell, const char *name, int first = 0)
+{
+    for (int i = first; i < 4; ++i) {
+        const char c = *name ? *name++ : ' ';
+        if (cell[i] != c) return false;
+    }
+    return true;
+}
+
+struct Named {
+    const char *name;
+    Op op;
+    uint8_t reg;
+};
+
+constexpr Named named_ops[] = {
+    {"NOP", Op::nop, REG_NONE},    {"SYNC", Op::sync, REG_NONE}, {"LBRA", Op::lbra, REG_NONE},
+    {"LBSR", Op::lbsr, REG_NONE},  {"DAA", Op::daa, REG_NONE},   {"ORCC", Op::orcc, REG_NONE},
+    {"ANDC", Op::andcc, REG_NONE}, {"SEX", Op::sex, REG_NONE},   {"EXG", Op::exg, REG_NONE},
+    {"TFR", Op::tfr, REG_NONE},    {"LEAX", Op::leax, REG_NONE}, {"LEAY", Op::leay, REG_NONE},
+    {"LEAS", Op::leas, REG_NONE},  {"LEAU", Op::leau, REG_NONE}, {"PSHS", Op::pshs, REG_NONE},
+    {"PULS", Op::puls, REG_NONE},  {"PSHU", Op::pshu, REG_NONE}, {"PULU", Op::pulu, REG_NONE},
+    {"RTS", Op::rts, REG_NONE},    {"ABX", Op::abx, REG_NONE},   {"RTI", Op::rti, REG_NONE},
+    {"CWAI", Op::cwai, REG_NONE},  {"MUL", Op::mul, REG_NONE},   {"SWI", Op::swi, REG_NONE},
+    {"SWI2", Op::swi2, REG_NONE},  {"SWI3", Op::swi3, REG_NONE}, {"BSR", Op::bsr, REG_NONE},
+    {"JSR", Op::jsr, REG_NONE},    {"JMP", Op::jmp, REG_NONE},   {"SUBD", Op::subd, REG_D},
+    {"ADDD", Op::addd, REG_D},     {"CMPD", Op::cmp16, REG_D},   {"CMPX", Op::cmp16, REG_X},
+    {"CMPY", Op::cmp16, REG_Y},    {"CMPU", Op::cmp16, REG_U},   {"CMPS", Op::cmp16, REG_S},
+    {"LDD", Op::ld16, REG_D},      {"LDX", Op::ld16, REG_X},     {"LDY", Op::ld16, REG_Y},
+    {"LDU", Op::ld16, REG_U},      {"LDS", Op::ld16, REG_S},     {"STD", Op::st16, REG_D},
+    {"STX", Op::st16, REG_X},      {"STY", Op::st16, REG_Y},     {"STU", Op::st16, REG_U},
+    {"STS", Op::st16, REG_S},
+};
+
+constexpr const char *branch_names[16] = {"BRA", "BRN", "BHI", "BLS", "BCC", "BLO", "BNE", "BEQ",
+                                          "BVC", "BVS", "BPL", "BMI", "BGE", "BLT", "BGT", "BLE"};
+
+struct Family {
+    const char *stem;
+    Op op;
+};
+
+// Operations written as a stem followed by A, B or nothing (memory).
+constexpr Family register_families[] = {
+    {"NEG", Op::neg},  {"COM", Op::com},  {"LSR", Op::lsr},  {"ROR", Op::ror},  {"ASR", Op::asr},
+    {"ASL", Op::asl},  {"LSL", Op::asl},  {"ROL", Op::rol},  {"DEC", Op::dec},  {"INC", Op::inc},
+    {"TST", Op::tst},  {"CLR", Op::clr},  {"SUB", Op::sub8}, {"CMP", Op::cmp8}, {"SBC", Op::sbc8},
+    {"AND", Op::and8}, {"BIT", Op::bit8}, {"LD", Op::ld8},   {"ST", Op::st8},   {"EOR", Op::eor8},
+    {"ADC", Op::adc8}, {"OR", Op::or8},   {"ADD", Op::add8},
+};
+
+constexpr Decoded decode(int index)
+{
+    const char *cell = cpu6809_mnemonic_table[index];
+    if (index == 0x02) return {Op::trap};
+    if (index == 0x10) return {Op::prefix2};
+    if (index == 0x11) return {Op::prefix3};
+    for (const Named &n : named_ops)
+        if (same(cell, n.name)) return {n.op, n.reg};
+    for (int k = 0; k < 16; ++k) {
+        if (same(cell, branch_names[k])) return {Op::branch, REG_NONE, uint8_t(k)};
+        if (k != 0 && cell[0] == 'L' && same(cell, branch_names[k], 1)) return {Op::long_branch, REG_NONE, uint8_t(k)};
+    }
+    for (const Family &f : register_families) {
+        int len = 0;
+        while (f.stem[len]) ++len;
+        bool match = true;
+        for (int i = 0; i < len; ++i) match = match && cell[i] == f.stem[i];
+        if (!match) continue;
+        bool rest_blank = true;
+        for (int i = len + 1; i < 4; ++i) rest_blank = rest_blank && cell[i] == ' ';
+        if (!rest_blank) continue;
+        if (cell[len] == 'A') return {f.op, REG_A};
+        if (cell[len] == 'B') return {f.op, REG_B};
+        if (cell[len] == ' ') return {f.op, REG_NONE};
+    }
+    return {};
+}
+
+struct Entry {
+    Handler handler;
+    uint32_t cycles;
+    uint32_t length;
+};
+
+template <std::size_t... I> constexpr std::array<Entry, CPU6809_TABLE_SIZE> build_dispatch(std::index_sequence<I...>)
+{
+    return {Entry{&execute<decode(I).op, decode(I).reg, decode(I).cond, cpu6809_mode_table[I]>,
+                  uint32_t(cpu6809_cycles_table[I]), cpu6809_length_table[I]}...};
+}
+
+constexpr std::array<Entry, CPU6809_TABLE_SIZE> dispatch =
+    build_dispatch(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
+
+// Every mnemonic of the map has a handler.
+constexpr bool all_decoded()
+{
+    for (int i = 0; i < CPU6809_TABLE_SIZE; ++i)
+        if (decode(i).op == Op::undefined && !same(cpu6809_mnemonic_table[i], "??")) return false;
+    return true;
+}
+static_assert(all_decoded());
+
+inline void run_entry(const Entry &e)
+{
+    cpu.cycles += e.cycles;
+    cpu.pc = (cpu.pc + e.length) & 0xFFFF;
+    e.handler();
+}
+
+void prefix(int page)
+{
+    const Entry &e = dispatch[page * 256 + *cpu.operand];
+    ++cpu.operand;
+    run_entry(e);
+}
+
+// Register record <-> state. Register fields are reduced to their width.
+void fill_regs(cpu6809_regs *out)
+{
+    out->cc = compose_cc();
+    out->dp = cpu.dp;
+    out->a = cpu.a;
+    out->b = cpu.b;
+    out->x = cpu.x;
+    out->y = cpu.y;
+    out->u = cpu.u;
+    out->s = cpu.s;
+    out->pc = cpu.pc;
+    out->cycles = cpu.cycles;
+    out->event_cycle = cpu.event_cycle;
+}
+
+void load_regs(const cpu6809_regs *in, unsigned mask)
+{
+    if (mask & 0x001) decompose_cc(in->cc & 0xFF);
+    if (mask & 0x002) cpu.dp = in->dp & 0xFF;
+    if (mask & 0x004) cpu.a = in->a & 0xFF;
+    if (mask & 0x008) cpu.b = in->b & 0xFF;
+    if (mask & 0x010) cpu.x = in->x & 0xFFFF;
+    if (mask & 0x020) cpu.y = in->y & 0xFFFF;
+    if (mask & 0x040) cpu.u = in->u & 0xFFFF;
+    if (mask & 0x080) cpu.s = in->s & 0xFFFF;
+    if (mask & 0x100) cpu.pc = in->pc & 0xFFFF;
+    if (mask & 0x200) cpu.cycles = in->cycles;
+    if (mask & 0x400) cpu.event_cycle = in->event_cycle;
+}
+
+// Opcode 0x02: the machine's host code runs on the register record and hands
+// back the opcode to execute in place of the trap byte.
+void trap()
+{
+    if (!cpu.io.trap) return;
+    cpu6809_regs r;
+    fill_regs(&r);
+    const int op = cpu.io.trap(&r) & 0xFF;
+    const Entry &e = dispatch[op];
+    cpu.cycles += e.cycles;
+    load_regs(&r, 0x0FF);
+    cpu.pc = (static_cast<uint32_t>(r.pc) - 1u + e.length) & 0xFFFF;
+    // Handing back the trap byte itself would re-enter the trap forever.
+    if (op != 0x02) e.handler();
+}
+
+// Event and interrupt checks at the top of an iteration. Returns false while
+// CWAI or SYNC keeps waiting: the wait then consumes cycles up to limit or
+// the scheduled event, whichever comes first.
+inline bool fire_event()
+{
+    if (cpu.cycles < cpu.event_cycle) return false;
+    if (cpu.event_fn) cpu.event_fn(cpu.event_arg);
+    return true;
+}
+
+bool service(uint64_t limit)
+{
+    const bool irq = cpu6809_irq_line && !(cpu.efi_bits & FLAG_I);
+    switch (cpu.wait) {
+    case Wait::none:
+        if (irq) enter_irq(true);
+        return true;
+    case Wait::sync:
+        if (cpu6809_irq_line) {
+            cpu.wait = Wait::none;
+            if (irq) enter_irq(true);
+            return true;
+        }
+        break;
+    case Wait::cwai:
+        if (irq) {
+            cpu.wait = Wait::none;
+            enter_irq(false);
+            return true;
+        }
+        break;
+    }
+    uint64_t until = limit;
+    if (cpu.event_cycle > cpu.cycles && cpu.event_cycle < until) until = cpu.event_cycle;
+    if (until > cpu.cycles) cpu.cycles = until;
+    return false;
+}
+
+inline bool needs_service()
+{
+    return cpu.wait != Wait::none || (cpu6809_irq_line && !(cpu.efi_bits & FLAG_I));
+}
+
+[[gnu::always_inline]] inline void execute_one()
+{
+    cpu.io.fetch(cpu.pc, cpu.buffer);
+    cpu.operand = cpu.buffer + 1;
+    run_entry(dispatch[cpu.buffer[0]]);
+}
+
+} // namespace
+
+void cpu6809_init(const cpu6809_interface *ops)
+{
+    cpu.io = *ops;
+    cpu.cycles = 0;
+    cpu.event_cycle = NEVER;
+}
+
+void cpu6809_reset()
+{
+    cpu.efi_bits |= FLAG_I | FLAG_F;
+    cpu.dp = 0;
+    cpu.pc = cpu.io.read_word(0xFFFE);
+    cpu.wait = Wait::none;
+    cpu6809_irq_line = 0;
+}
+
+int cpu6809_run(uint64_t target)
+{
+    int count = 0;
+    while (cpu.cycles < target) {
+        fire_event();
+        if (needs_service() && !service(target)) continue;
+        execute_one();
+        ++count;
+    }
+    return count;
+}
+
+unsigned cpu6809_step(unsigned count)
+{
+    const uint64_t start = cpu.cycles;
+    for (unsigned i = 0; i < count; ++i) {
+        fire_event();
+        // Without a run target a wait only advances to the scheduled event.
+        if (needs_service() && !service(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
+        execute_one();
+    }
+    return static_cast<unsigned>(cpu.cycles - start);
+}
+
+uint64_t cpu6809_get_cycles() { return cpu.cycles; }
+
+void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
+{
+    cpu.event_cycle = cycle;
+    cpu.event_fn = fn;
+    cpu.event_arg = arg;
+}
+
+void cpu6809_get_regs(cpu6809_regs *out) { fill_regs(out); }
+
+void cpu6809_set_regs(const cpu6809_regs *in, unsigned mask)
+{
+    const int pc = cpu.pc, s = cpu.s;
+    load_regs(in, mask);
+    // A record that moves PC or S is another context: it does not inherit a
+    // pending CWAI/SYNC wait. Restoring the same record keeps the wait.
+    if (cpu.pc != pc || cpu.s != s) cpu.wait = Wait::none;
+}
