@@ -11,9 +11,9 @@
 #define SEPTANTE_HANDHELD_CLOCK 0
 #endif
 
-namespace {
+const bool hh_clock_control = SEPTANTE_HANDHELD_CLOCK;
 
-constexpr bool clock_control = SEPTANTE_HANDHELD_CLOCK;
+namespace {
 
 constexpr off_t clock_window_base = 0x10000000;    // clock control
 constexpr size_t clock_window_size = 128;
@@ -71,7 +71,7 @@ hh_clock_registers_t hh_clock_registers(int mhz) {
 }
 
 void hh_clock_init() {
-    if (!clock_control || clk.mem_fd >= 0) return;
+    if (!hh_clock_control || clk.mem_fd >= 0) return;
     clk.mem_fd = open("/dev/mem", O_RDWR);
     if (clk.mem_fd < 0) return;
     clk.clock_regs = map_window(clock_window_base, clock_window_size);

@@ -13,6 +13,9 @@ constexpr int hh_clock_default_mhz = 336;
 constexpr int hh_clock_min_mhz = 224;
 constexpr int hh_clock_max_mhz = 432;
 
+// Whether this build maps and writes the registers (the handheld build).
+extern const bool hh_clock_control;
+
 // The register values for one frequency.
 struct hh_clock_registers_t {
     uint32_t divider;     // 0x1000006C: f / 96 MHz - 1

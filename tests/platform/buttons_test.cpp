@@ -20,6 +20,8 @@ struct pad_case {
     std::vector<uint32_t> words;     // word after each read, one read per entry
 };
 
+void PrintTo(const pad_case &c, std::ostream *os) { *os << c.name; }
+
 void push(key_event e) {
     SDL_Event event{};
     if (e.scancode < 0) {

@@ -26,7 +26,9 @@ TEST(Clock, RegisterValuesPerFrequency) {
 }
 
 TEST(Clock, AcceptsOnly224To432) {
-    hh_clock_init();   // the desktop build maps nothing
+    // The handheld build would write the registers of whatever machine runs the test.
+    if (hh_clock_control) GTEST_SKIP() << "built for the handheld's clock registers";
+    hh_clock_init();   // maps nothing here
     const struct { int asked, current; } steps[] = {
         {336, 336}, {433, 336}, {223, 336}, {224, 224}, {432, 432}, {-1, 432}, {400, 400},
     };
