@@ -63,7 +63,8 @@ uint16_t background_pixel(int x, int y) {
     return hh_rgb(r, g, b);
 }
 
-// One glyph; clear bits come from clear_pixel(x, y).
+// One glyph, clipped to the screen; clear_pixel(x, y, pixel) sets the
+// pixels of clear bits.
 template <typename Clear>
 void draw_glyph(unsigned code, int x, int y, uint16_t fg, Clear clear_pixel) {
     const uint8_t *glyph = &hh_font[code * 10];
@@ -85,8 +86,6 @@ void print_transparent(int x, int y, const char *text, uint16_t fg) {
         draw_glyph(code, cx, cy, fg, [](int, int, uint16_t &) {});
     });
 }
-
-SDL_Surface *load_picture(const char *path) { return IMG_Load(path); }
 
 }  // namespace
 
@@ -116,7 +115,7 @@ int hh_init_video() {
 void hh_show_splash() {
     const uint16_t white = hh_rgb(255, 255, 255);
     for (int buffer = 0; buffer < 2; ++buffer) {
-        if (!video.splash) video.splash = load_picture("./splash.png");
+        if (!video.splash) video.splash = IMG_Load("./splash.png");
         hh_blit(0, 0, video.splash);
         print_transparent(358, 2, version_text, white);
         hh_flip();
@@ -149,8 +148,8 @@ void hh_clear_screens() {
 void hh_draw_menu_background() {
     if (!video.menu_pictures_tried) {
         video.menu_pictures_tried = true;
-        video.menu_background = load_picture("./background.png");
-        video.default_thumbnail = load_picture("./thumb.png");
+        video.menu_background = IMG_Load("./background.png");
+        video.default_thumbnail = IMG_Load("./thumb.png");
     }
     hh_text_background = video.menu_background;
     if (video.menu_background)
@@ -160,7 +159,7 @@ void hh_draw_menu_background() {
 }
 
 void hh_draw_help_background() {
-    if (!video.help_background) video.help_background = load_picture("./help.png");
+    if (!video.help_background) video.help_background = IMG_Load("./help.png");
     hh_text_background = video.help_background;
     hh_blit(0, 0, video.help_background);
 }

@@ -1,6 +1,8 @@
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -209,6 +211,40 @@ TEST(Screen, MissingPicturesLeaveBlackOrNothing) {
     EXPECT_EQ(hh_default_thumbnail(), nullptr);
     EXPECT_EQ(pixel(200, 100), hh_rgb(0, 0, 0));
     hh_blit(0, 0, nullptr);
+}
+
+TEST(DataPictures, LoadAtTheSizesTheScreensDrawThem) {
+    use_test_screen();
+    const struct { const char *file; int w, h; } cases[] = {
+        {"splash.png", 400, 240}, {"background.png", 400, 240}, {"help.png", 400, 240}, {"thumb.png", 160, 100},
+        {"graphics/default/keys.png", 150, 150}, {"graphics/default/keys_t.png", 150, 150},
+        {"graphics/default/keys_s.png", 192, 192}, {"graphics/default/keys_c.png", 150, 150},
+        {"graphics/default/keys_c_t.png", 150, 150}, {"graphics/default/keys_s_c.png", 192, 192},
+        {"graphics/default/nums.png", 150, 150}, {"graphics/default/nums_t.png", 150, 150},
+        {"graphics/default/nums_s.png", 192, 192}, {"graphics/default/nums_c.png", 150, 150},
+        {"graphics/default/nums_c_t.png", 150, 150}, {"graphics/default/nums_s_c.png", 192, 192},
+    };
+    for (const auto &c : cases) {
+        const std::string path = std::string(SEPTANTE_DATA) + "/" + c.file;
+        SDL_Surface *picture = IMG_Load(path.c_str());
+        ASSERT_NE(picture, nullptr) << c.file;
+        EXPECT_EQ(picture->w, c.w) << c.file;
+        EXPECT_EQ(picture->h, c.h) << c.file;
+        EXPECT_GE(picture->format->BytesPerPixel, 3) << c.file;   // truecolour, as hh_print reads them
+        SDL_FreeSurface(picture);
+    }
+}
+
+TEST(DataPictures, HelpLinesFitTheViewer) {
+    std::ifstream help(std::string(SEPTANTE_DATA) + "/help.txt");
+    ASSERT_TRUE(help);
+    std::string line;
+    int count = 0;
+    while (std::getline(help, line)) {
+        ++count;
+        EXPECT_LE(line.size(), 53u) << "line " << count << ": " << line;
+    }
+    EXPECT_GT(count, 24);
 }
 
 SDL_Surface *hooked_screen;
