@@ -2,8 +2,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
