@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,16 @@ struct machine_copy {
     bool operator==(const machine_copy &) const = default;
 };
 
+// Where two copies first differ, for readable failures ("same" when equal).
+std::string difference(const machine_copy &a, const machine_copy &b) {
+    for (size_t i = 0; i < std::min(a.bytes.size(), b.bytes.size()); ++i)
+        if (a.bytes[i] != b.bytes[i]) return "state byte " + std::to_string(i);
+    if (a.bytes.size() != b.bytes.size()) return "state size";
+    for (size_t i = 0; i < a.frame.size(); ++i)
+        if (a.frame[i] != b.frame[i]) return "pixel " + std::to_string(i);
+    return "same";
+}
+
 template <class T>
 void append(std::vector<uint8_t> &out, const T &value) {
     const auto *p = reinterpret_cast<const uint8_t *>(&value);
@@ -39,9 +50,14 @@ machine_copy copy_machine() {
     machine_copy c;
     cpu6809_regs r;
     cpu6809_get_regs(&r);
-    append(c.bytes, r);
+    for (int32_t v : {r.cc, r.dp, r.a, r.b, r.x, r.y, r.u, r.s, r.pc}) append(c.bytes, v);
+    append(c.bytes, r.cycles);
+    append(c.bytes, r.event_cycle);
     append(c.bytes, cpu6809_irq_line);
-    append(c.bytes, to7_mc6846);
+    const to7_mc6846_t &t = to7_mc6846;
+    for (int v : {t.csr, t.pcr, t.ddr, t.pdr, t.wmask, t.tcr, t.latch_msb, t.latch_lsb, t.prescale})
+        append(c.bytes, v);
+    append(c.bytes, t.expiry);
     append(c.bytes, to7_sys_pia);
     append(c.bytes, to7_game_pia);
     append(c.bytes, to7_gate_array);
@@ -156,7 +172,7 @@ TEST_F(snapshot, round_trip_continues_identically) {
     const machine_copy at_save = copy_machine();
     ASSERT_EQ(to7_save_state("s.stz"), 1);
     EXPECT_FALSE(std::filesystem::exists("s.stz.tmp"));
-    EXPECT_EQ(copy_machine(), at_save);   // saving changes nothing
+    EXPECT_EQ(difference(copy_machine(), at_save), "same");   // saving changes nothing
     run_frames(7);
     const machine_copy later = copy_machine();
     ASSERT_NE(later, at_save);
@@ -166,9 +182,9 @@ TEST_F(snapshot, round_trip_continues_identically) {
     to7_cold_reset();
     run_frames(2);
     ASSERT_EQ(to7_load_state("s.stz"), 1);
-    EXPECT_EQ(copy_machine(), at_save);
+    EXPECT_EQ(difference(copy_machine(), at_save), "same");
     run_frames(7);
-    EXPECT_EQ(copy_machine(), later);
+    EXPECT_EQ(difference(copy_machine(), later), "same");
 }
 
 TEST_F(snapshot, layout_is_little_endian_fields) {
@@ -237,7 +253,7 @@ TEST_F(snapshot, cartridge_count_follows_the_file) {
     EXPECT_EQ(to7_mem_config.cart_count, 2);
     EXPECT_EQ(to7_banking.cart_bank_sel, 1);
     EXPECT_EQ(to7_peek(0x0000), 2);   // bank 1 is filled with 2
-    EXPECT_EQ(copy_machine(), two);
+    EXPECT_EQ(difference(copy_machine(), two), "same");
 
     // A file saved with no cartridge removes it.
     ASSERT_EQ(to7_cart_resize(0), 1);
@@ -332,7 +348,7 @@ TEST_F(snapshot, damaged_files_are_refused) {
         to7_error_text[0] = 0;
         EXPECT_EQ(to7_load_state("bad.stz"), 0);
         EXPECT_STREQ(to7_error_text, "Erreur: mauvais format de fichier.");
-        EXPECT_TRUE(copy_machine() == before);
+        EXPECT_EQ(difference(copy_machine(), before), "same");
     };
     for (const auto &c : layout_cases) {
         std::vector<uint8_t> b = good;
@@ -346,7 +362,7 @@ TEST_F(snapshot, damaged_files_are_refused) {
     }
     EXPECT_EQ(to7_load_state("missing.stz"), 0);
     EXPECT_STREQ(to7_error_text, "Erreur: ouverture impossible.");
-    EXPECT_TRUE(copy_machine() == before);
+    EXPECT_EQ(difference(copy_machine(), before), "same");
     // The good file still loads after all that.
     EXPECT_EQ(to7_load_state("base.stz"), 1);
 }
