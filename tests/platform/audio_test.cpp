@@ -198,4 +198,15 @@ TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
     SDL_Quit();
 }
 
+TEST(AudioDeviceDeathTest, UnopenableDeviceEndsTheProcessWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+            hh_audio_open();
+        },
+        testing::ExitedWithCode(1), "^Could not open audio: .+\n");
+}
+
+
 }  // namespace
