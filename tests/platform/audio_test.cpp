@@ -208,5 +208,4 @@ TEST(AudioDeviceDeathTest, UnopenableDeviceEndsTheProcessWithItsMessage) {
         testing::ExitedWithCode(1), "^Could not open audio: .+\n");
 }
 
-
 }  // namespace
