@@ -795,8 +795,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
     } else if constexpr (op == Op::cwai) {
         decompose_cc(compose_cc() & cpu.operand[0]);
         cpu.efi_bits |= FLAG_E;
-        push<true>(0xFF);
-        cpu.cycles -= 12;   // the 20 cycles of CWAI include its stacking
+        push<true>(0xFF);   // 12 cycles, as for an interrupt
         cpu.wait = Wait::cwai;
     } else if constexpr (op == Op::mul) {
         mul();
