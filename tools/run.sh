@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds an optimised Septante and runs it.
+# Installs the dependencies, builds an optimised Septante, prepares its home
+# folder (home/ beside this checkout) and runs it there.
+#
+# The home folder receives the program's pictures and texts and the folders it
+# reads and writes (it never creates folders itself). Put your own TO7/70 ROM
+# files and cartridges there; until you do, the project's demo firmware stands
+# in for "to770.rom".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +15,22 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSEPTANTE_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-# Until the full program lands, run the processor benchmark.
+home=home
+mkdir -p "$home"/{memo7,k7,disk,snap,kbd,set,save,scr}
+cp -R data/. "$home"/
+rm -rf "$home"/demo
+if [ ! -f "$home"/to770.rom ] && [ -f "$build"/data/demo/to770.rom ]; then
+  cp "$build"/data/demo/to770.rom "$home"/to770.rom
+  echo "No to770.rom in $home: using the project's demo firmware."
+fi
+
+if [ -x "$build"/septante ]; then
+  cd "$home" && exec ../"$build"/septante
+fi
+
+# Until the full program lands: the processor benchmark, then the demo
+# firmware run headless for a few seconds, its last picture saved as a PNG.
 "$build"/tools/bench/bench_cpu
+if [ -x "$build"/tools/demo_shot/demo_shot ]; then
+  (cd "$home" && ../"$build"/tools/demo_shot/demo_shot scr/demo.png)
+fi
