@@ -26,7 +26,6 @@ constexpr int ROM_SIZE = 8192;
 constexpr int PIXELS = 320 * 200;
 constexpr uint64_t NEVER = ~uint64_t{0};
 constexpr unsigned ALL_REGS = 0x7FF;
-constexpr int cart_select_mask[CART_MAX + 1] = {0, 0, 1, 2, 2};
 
 struct gz_closer {
     void operator()(gzFile_s *f) const { gzclose(f); }
@@ -181,40 +180,10 @@ void capture(machine_state &s) {
     s.joy2_prev = to7_joy2_prev;
 }
 
-bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
-
-bool all_bytes(std::initializer_list<int> values) {
-    for (int v : values)
-        if (!is_byte(v)) return false;
-    return true;
-}
-
 bool head_fits(const machine_state &s) {
     return s.cart_count >= 0 && s.cart_count <= CART_MAX && s.cart_size == CART_SIZE &&
            s.ram_count == RAM_COUNT && s.ram_size == RAM_SIZE && s.rom_count == ROM_COUNT &&
            s.rom_size == ROM_SIZE;
-}
-
-// Values this machine can hold: byte registers, a real prescaler, selectors of
-// existing banks.
-bool values_fit(const machine_state &s) {
-    const to7_mc6846_t &t = s.mc6846;
-    if (!all_bytes({t.csr, t.pcr, t.ddr, t.pdr, t.wmask, t.tcr, t.latch_msb, t.latch_lsb}) ||
-        (t.prescale != 1 && t.prescale != 8))
-        return false;
-    for (const to7_pia_t *p : {&s.sys_pia, &s.game_pia})
-        if (!all_bytes({p->cra, p->ddra, p->ora, p->ina, p->crb, p->ddrb, p->orb, p->inb})) return false;
-    for (int v : s.gate_array)
-        if (!is_byte(v)) return false;
-    const int cart_mask = cart_select_mask[s.cart_count];
-    if (s.cart_bank_sel < 0 || (s.cart_bank_sel & ~cart_mask) != 0 || (s.video_half != 0 && s.video_half != 1) ||
-        s.ram_bank_6000 < 0 || s.ram_bank_6000 >= RAM_COUNT || s.ram_bank_a000 < 0 ||
-        s.ram_bank_a000 >= RAM_COUNT || s.rom_bank_sel != 0)
-        return false;
-    if (s.irq_line != 0 && s.irq_line != 1) return false;
-    for (int v : s.key_rows)
-        if (!is_byte(v)) return false;
-    return all_bytes({s.joy1_dir, s.joy1_prev, s.joy2_dir, s.joy2_prev});
 }
 
 // Reads the whole uncompressed stream; false on any gzip error, on a file
@@ -307,7 +276,7 @@ int to7_load_state(const char *path) {
     walk_head(*state, in);
     if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     walk_body(*state, in);
-    if (!in.ok() || !in.at_end() || !values_fit(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
 
     // The stored cartridge replaces the inserted one, as a cartridge load does.
     if (state->cart_count != to7_mem_config.cart_count && !to7_cart_resize(state->cart_count)) return 0;

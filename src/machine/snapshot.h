@@ -8,10 +8,15 @@
 // Ints are 4 bytes, 64-bit values 8 bytes, all little-endian.
 //
 // A load reads and checks the whole file before it changes anything: a file
-// that is not a complete gzip stream of exactly this layout, or whose counts,
-// sizes or register values do not fit this machine, is refused with error 4
-// and the machine stays as it was. A save writes "<path>.tmp" and renames it
-// over path only when every write and the close succeeded.
+// that is not a complete gzip stream of exactly this layout (short, trailing
+// data, gzip error), or whose memory counts and sizes do not fit this machine
+// (8 RAM banks of 16384, 1 ROM bank of 8192, 0-4 cartridge banks of 16384),
+// is refused with error 4 and the machine stays as it was. Register and
+// selector values are taken as stored: the processor keeps registers within
+// their widths and the mappers map a valid bank for any selector. A stored
+// cartridge count other than the inserted one resizes the cartridge banks.
+// A save writes "<path>.tmp" and renames it over path only when every write
+// and the close succeeded.
 #pragma once
 
 constexpr int TO7_SNAPSHOT_FIXED_SIZE = 267544;   // everything but the cartridge banks

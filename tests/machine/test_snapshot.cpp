@@ -308,15 +308,6 @@ TEST_F(snapshot, damaged_files_are_refused) {
         {"RAM size 32768", field(OFF_RAM_SIZE, 32768)},
         {"ROM count 2", field(OFF_ROM_COUNT, 2)},
         {"ROM size 16384", field(OFF_ROM_SIZE, 16384)},
-        {"prescaler 0", field(OFF_PRESCALE, 0)},
-        {"timer control out of range", field(OFF_TCR, 0x142)},
-        {"cartridge bank 1 of 1", field(OFF_CART_SEL, 1)},
-        {"video half 2", field(OFF_VIDEO_HALF, 2)},
-        {"RAM bank 8", field(OFF_RAM_A000, 8)},
-        {"ROM bank 1", field(OFF_ROM_SEL, 1)},
-        {"IRQ line 7", field(OFF_IRQ, 7)},
-        {"key row out of range", field(good.size() - 48, 0x100)},
-        {"joystick out of range", field(good.size() - 4, 0xFFFFFFFF)},
     };
     const struct {
         const char *name;
@@ -365,6 +356,35 @@ TEST_F(snapshot, damaged_files_are_refused) {
     EXPECT_EQ(difference(copy_machine(), before), "same");
     // The good file still loads after all that.
     EXPECT_EQ(to7_load_state("base.stz"), 1);
+}
+
+// Odd values in a well-formed file load and run without harm.
+TEST_F(snapshot, odd_values_load_safely) {
+    insert_cartridge(16384);
+    run_frames(2);
+    const std::vector<uint8_t> good = saved_bytes();
+    const struct {
+        const char *name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"prescaler 0", OFF_PRESCALE, 0},           {"timer control 0x142", OFF_TCR, 0x142},
+        {"cartridge bank 3 of 1", OFF_CART_SEL, 3}, {"video half 2", OFF_VIDEO_HALF, 2},
+        {"RAM bank -1", OFF_RAM_A000, 0xFFFFFFFF}, {"ROM bank 1", OFF_ROM_SEL, 1},
+        {"IRQ line 7", OFF_IRQ, 7},                 {"PC 0x12345", OFF_PC, 0x12345},
+        {"key row 0x100", good.size() - 48, 0x100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = good;
+        put32(b, c.at, c.value);
+        gzip("odd.stz", b);
+        ASSERT_EQ(to7_load_state("odd.stz"), 1);
+        cpu6809_regs r;
+        cpu6809_get_regs(&r);
+        EXPECT_LE(r.pc, 0xFFFF);
+        run_frames(2);
+    }
 }
 
 TEST_F(snapshot, failed_save_keeps_the_previous_file) {
