@@ -167,13 +167,24 @@ int write_png(FILE *file, int w, int h, bool alpha, const std::vector<png_bytep>
     return 1;
 }
 
+// The screen has 5 bits of red and blue and 6 of green, so smooth gradients
+// would show bands there: the channels are dithered onto those levels with a
+// 4x4 ordered matrix.
+uint8_t dither(uint8_t v, int loss, int x, int y) {
+    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const int step = 1 << loss;
+    const int biased = v + (bayer[y & 3][x & 3] * step) / 16;
+    return static_cast<uint8_t>(std::min(biased, 255) & ~(step - 1));
+}
+
 bool canvas::save(const std::string &path, bool alpha) const {
     const int channels = alpha ? 4 : 3;
     std::vector<png_byte> bytes(static_cast<size_t>(w_) * h_ * channels);
     for (size_t i = 0; i < px_.size(); ++i) {
         const colour c = px_[i];
+        const int x = static_cast<int>(i % w_), y = static_cast<int>(i / w_);
         png_byte *p = &bytes[i * channels];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        p[0] = dither(c.r, 3, x, y), p[1] = dither(c.g, 2, x, y), p[2] = dither(c.b, 3, x, y);
         if (alpha) p[3] = c.a;
     }
     std::vector<png_bytep> rows(h_);
