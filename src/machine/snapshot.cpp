@@ -186,25 +186,28 @@ bool head_fits(const machine_state &s) {
            s.rom_size == ROM_SIZE;
 }
 
-// Reads the whole uncompressed stream; false on any gzip error, on a file
+enum class read_result { done, cannot_open, damaged };
+
+// Reads the whole uncompressed stream: damaged on any gzip error, on a file
 // that is not gzip, or when it holds more than `limit` bytes.
-bool read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
+read_result read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
     gz_file f(gzopen(path, "rb"));
-    if (!f) return false;
+    if (!f) return read_result::cannot_open;
     data.resize(limit + 1);
     size_t used = 0;
     while (used < data.size()) {
         const int n = gzread(f.get(), data.data() + used, static_cast<unsigned>(data.size() - used));
-        if (n < 0) return false;
+        if (n < 0) return read_result::damaged;
         if (n == 0) break;
         used += static_cast<size_t>(n);
     }
     data.resize(used);
-    if (used > limit || gzdirect(f.get())) return false;
+    if (used > limit || gzdirect(f.get())) return read_result::damaged;
     int error = Z_OK;
     gzerror(f.get(), &error);
-    // The close reports a stream that ended early (no trailer).
-    return error == Z_OK && gzclose_r(f.release()) == Z_OK;
+    // The close also reports a stream that ended early (no trailer).
+    if (error != Z_OK || gzclose_r(f.release()) != Z_OK) return read_result::damaged;
+    return read_result::done;
 }
 
 void apply(const machine_state &s) {
@@ -264,14 +267,13 @@ int to7_save_state(const char *path) {
 
 int to7_load_state(const char *path) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
-    {
-        gz_file probe(gzopen(path, "rb"));
-        if (!probe) return to7_set_error(TO7_ERR_OPEN, nullptr);
-    }
     std::vector<uint8_t> data;
+    switch (read_all(path, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data)) {
+    case read_result::cannot_open: return to7_set_error(TO7_ERR_OPEN, nullptr);
+    case read_result::damaged: return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    case read_result::done: break;
+    }
     auto state = std::make_unique<machine_state>();
-    if (!read_all(path, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data))
-        return to7_set_error(TO7_ERR_FORMAT, nullptr);
     byte_reader in(data);
     walk_head(*state, in);
     if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);

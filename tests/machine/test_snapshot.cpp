@@ -268,6 +268,8 @@ TEST_F(snapshot, cartridge_count_follows_the_file) {
 TEST_F(snapshot, media_stay_attached_after_a_load) {
     write_file("t.k7", {1, 2, 3, 4, 5});
     ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    const std::string sap = fixture("sap/widedot_vscroll_0.sap");
+    ASSERT_EQ(to7_load_disk(1, sap.c_str()), 0);
     ASSERT_EQ(to7_save_state("s.stz"), 1);
     to7_poke(0x6029, 2);
     cpu6809_regs r{};
@@ -278,6 +280,8 @@ TEST_F(snapshot, media_stay_attached_after_a_load) {
     to7_poke(0x6029, 2);
     to7_trap(&r);
     EXPECT_EQ(r.b, 2);
+    EXPECT_EQ(to7_drives[1].loaded, 1);
+    EXPECT_EQ(std::string(to7_drives[1].path), sap);
 }
 
 // Every damaged file is refused with error 4 and changes nothing.
