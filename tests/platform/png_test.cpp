@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -88,6 +89,7 @@ protected:
         use_test_screen();
         dir = make_scratch_dir();
     }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string dir;
 };
 
