@@ -59,6 +59,7 @@ void unmap_windows() {
 }  // namespace
 
 hh_clock_registers_t hh_clock_registers(int mhz) {
+    mhz = std::clamp(mhz, hh_clock_min_mhz, hh_clock_max_mhz);
     const uint32_t f = static_cast<uint32_t>(mhz) * 1000000u;
     const uint32_t period_ns = 1000000000u / f;
     const uint32_t refresh = ((15625u / period_ns) >> 6) + 1;

@@ -16,7 +16,7 @@ constexpr int hh_clock_max_mhz = 432;
 // Whether this build maps and writes the registers (the handheld build).
 extern const bool hh_clock_control;
 
-// The register values for one frequency.
+// What the five registers receive for one frequency.
 struct hh_clock_registers_t {
     uint32_t divider;     // 0x1000006C: f / 96 MHz - 1
     uint32_t control;     // 0x10000000: 0x40022220
@@ -24,6 +24,7 @@ struct hh_clock_registers_t {
     uint16_t refresh;     // 0x1301008C and 0x13010088: cycles in 15.625 us / 64, + 1, at most 255
 };
 
+// The register values for a frequency (limited to 224..432 MHz).
 hh_clock_registers_t hh_clock_registers(int mhz);
 
 void hh_clock_init();       // maps the register windows (handheld build only)
