@@ -82,3 +82,38 @@ TEST_F(patches, rom_image_is_patched_at_set_up) {
 }
 
 }  // namespace
+
+namespace {
+
+class shift_program : public machine_fixture {};
+
+// The ROM branches on N right after the shifted-character trap: the BPL
+// that the trap byte replaced runs with its own operand byte.
+TEST_F(shift_program, replaced_branch_follows_the_correction) {
+    rom.put(0xF1F3, {0x03,                        // BPL +3 (after the trap byte at 0xF1F2)
+                     0x7E, 0xF8, 0x40,            // JMP negative
+                     0x7E, 0xF8, 0x50})           // JMP positive
+        .put(0xF800, {0x10, 0xCE, 0x9F, 0x00,     // LDS #$9F00
+                      0xC6, 0x00,                 // LDB #key
+                      0x1A, 0x08,                 // ORCC #$08 (N set, as the ROM leaves it)
+                      0x7E, 0xF1, 0xF2})          // JMP $F1F2
+        .put(0xF840, {0xF7, 0x70, 0x00, 0x86, 0x01, 0xB7, 0x70, 0x01, 0x20, 0xFE})
+        .put(0xF850, {0xF7, 0x70, 0x00, 0x86, 0x02, 0xB7, 0x70, 0x01, 0x20, 0xFE})
+        .vector(0xFFFE, 0xF800);
+    ASSERT_EQ(start(), 1);
+    const struct {
+        uint8_t key, character, path;
+    } cases[] = {{0x37, 0x20, 2}, {0x25, 0x29, 2}, {0x3C, 0x3E, 2}, {0x41, 0x41, 1}, {0x2A - 1, 0x29, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        to7_mem_config.rom_bank[0][0xF805 - 0xE000] = c.key;
+        to7_poke(0x7000, 0);
+        to7_poke(0x7001, 0);
+        to7_cold_reset();
+        run_frames(1);
+        EXPECT_EQ(to7_peek(0x7000), c.character);
+        EXPECT_EQ(to7_peek(0x7001), c.path);
+    }
+}
+
+}  // namespace
