@@ -6,13 +6,13 @@
 
 #include "host_file.h"
 #include "memory.h"
+#include "traps.h"
 #include "to7.h"
 
 namespace {
 
 constexpr int K7_COMMAND = 0x6029;
 constexpr int K7_STATUS = 0x602A;
-constexpr int FLAG_C = 0x01;
 
 enum k7_command : int { K7_STATUS_QUERY = 1, K7_READ = 2, K7_RECORD = 4, K7_RECORD_LEADER = 8 };
 
@@ -24,7 +24,7 @@ struct k7_state {
 k7_state k7;
 
 void set_carry(cpu6809_regs *regs, bool on) {
-    regs->cc = on ? (regs->cc | FLAG_C) : (regs->cc & ~FLAG_C);
+    regs->cc = on ? (regs->cc | TO7_CC_C) : (regs->cc & ~TO7_CC_C);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "host_file.h"
 #include "memory.h"
+#include "traps.h"
 #include "to7.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int DISK_TRACK = 0x604B;
 constexpr int DISK_SECTOR = 0x604C;
 constexpr int DISK_STATUS = 0x604E;
 constexpr int DISK_BUFFER = 0x604F;     // high byte, then low byte at 0x6050
-constexpr int FLAG_C = 0x01;
 
 enum disk_status : int {
     DISK_DONE = 0x00,
@@ -54,12 +54,12 @@ bool out_of_range(const disk_request &r) {
 
 void succeed(cpu6809_regs *regs) {
     to7_poke(DISK_STATUS, DISK_DONE);
-    regs->cc &= ~FLAG_C;
+    regs->cc &= ~TO7_CC_C;
 }
 
 void fail(cpu6809_regs *regs, int status) {
     to7_poke(DISK_STATUS, static_cast<uint8_t>(status));
-    regs->cc |= FLAG_C;
+    regs->cc |= TO7_CC_C;
 }
 
 // Reads and checks one record; returns DISK_DONE with the decoded data in
@@ -128,7 +128,7 @@ int to7_load_disk(int drive, const char *path) {
 }
 
 void to7_disk_entry_trap(cpu6809_regs *regs) {
-    regs->cc &= ~FLAG_C;
+    regs->cc &= ~TO7_CC_C;
     to7_poke(DISK_STATUS, DISK_ENTRY);
 }
 

@@ -7,6 +7,7 @@
 #include "keyboard.h"
 
 #include "io.h"
+#include "traps.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr int JOY1_IDLE = 0x0F;
 constexpr int JOY2_IDLE = 0xF0;
 constexpr int FIRST_DIRECTION = 76;
 constexpr int FIRE = 80;
-constexpr int FLAG_N = 0x08;
-constexpr int FLAG_C = 0x01;
 
 // Characters the ROM produces for shifted keys 0x2A-0x3C.
 constexpr uint8_t shifted_chars[19] = {
@@ -163,7 +162,7 @@ void to7_release_keys() {
 }
 
 void to7_shift_trap(cpu6809_regs *regs) {
-    if (!(regs->cc & FLAG_N)) return;
+    if (!(regs->cc & TO7_CC_N)) return;
     const int b = regs->b;
     if (b == 0x25) {
         regs->b = 0x29;
@@ -172,11 +171,11 @@ void to7_shift_trap(cpu6809_regs *regs) {
     } else {
         return;
     }
-    regs->cc &= ~FLAG_N;
+    regs->cc &= ~TO7_CC_N;
 }
 
 void to7_lightpen_trap(cpu6809_regs *regs) {
     regs->x = lightpen.x;
     regs->y = lightpen.y;
-    regs->cc &= ~FLAG_C;
+    regs->cc &= ~TO7_CC_C;
 }

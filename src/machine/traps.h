@@ -9,6 +9,10 @@
 
 #include "../cpu/cpu6809.h"
 
+// Condition-code bits the trap handlers read and set in the register record.
+constexpr int TO7_CC_C = 0x01;   // carry: set when a ROM routine reports failure
+constexpr int TO7_CC_N = 0x08;   // negative
+
 // Patches the ROM bank and initialises the media (machine set-up).
 void to7_apply_patches();
 // The processor's trap callback.
