@@ -94,18 +94,22 @@ TEST_F(FrameTest, TimerInterruptOncePerFrame) {
         0x3B,                     // F82C  RTI
     }).vector(0xFFF8, 0xF820).vector(0xFFFE, 0xF800);
     ASSERT_EQ(start(), 1);
-    uint64_t last_expiry = 0;
-    for (int frame = 1; frame <= 60; ++frame) {
+    to7_run_frame();
+    const uint64_t first_expiry = to7_mc6846.expiry;
+    const int first_count = to7_read_byte(0x6000);
+    for (int frame = 2; frame <= 60; ++frame) {
         to7_run_frame();
         const int count = to7_read_byte(0x6000);
         EXPECT_TRUE(count == frame - 1 || count == frame) << "frame " << frame << " count " << count;
-        if (frame > 1) {
-            // One expiry per frame, each re-armed a few cycles late.
-            EXPECT_GE(to7_mc6846.expiry - last_expiry, 19967u);
-            EXPECT_LE(to7_mc6846.expiry - last_expiry, 19967u + 8);
-        }
-        last_expiry = to7_mc6846.expiry;
     }
+    // Let a service routine that is under way finish before counting.
+    const uint64_t now = cpu6809_get_cycles();
+    cpu6809_run(to7_mc6846.expiry - now < 100 ? to7_mc6846.expiry + 100 : now + 100);
+    // Each period is the latch plus the lateness of the instruction that was
+    // running at the expiry (re-armed from the moment it is seen).
+    const uint64_t periods = static_cast<uint64_t>(to7_read_byte(0x6000) - first_count);
+    EXPECT_GE(to7_mc6846.expiry - first_expiry, periods * 19967);
+    EXPECT_LE(to7_mc6846.expiry - first_expiry, periods * 19969);
     EXPECT_EQ(to7_read_byte(0x6001), 0x81);
 }
 
