@@ -112,12 +112,14 @@ bool skipped(const char *mnemonic)
 // postbyte too.
 TEST(Cpu6809Tables, DisassemblerLengthMatchesExecution)
 {
+    start(base_regs());
+    const cpu6809_regs at_origin = regs_now();
     for (int index = 0; index < CPU6809_TABLE_SIZE; ++index) {
         if (cpu6809_mode_table[index] == CPU6809_PREFIX) continue;
         if (skipped(cpu6809_mnemonic_table[index])) continue;
         const bool indexed = cpu6809_mode_table[index] == CPU6809_INDEXED;
         for (int post = 0; post < (indexed ? 256 : 1); ++post) {
-            start(base_regs());
+            cpu6809_set_regs(&at_origin, 0x7FF);
             uint8_t bytes[5] = {};
             int n = 0;
             if (index >= 256) bytes[n++] = static_cast<uint8_t>(0x0F + index / 256);

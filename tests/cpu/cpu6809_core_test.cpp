@@ -1,0 +1,356 @@
+// Run loop, events, IRQ entry, the trap opcode, CWAI and SYNC waits, and the
+// register record.
+#include "cpu_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace cpu_test;
+
+namespace {
+
+constexpr int C = 0x01, Z = 0x04, N = 0x08, I = 0x10, F = 0x40, E = 0x80;
+constexpr uint64_t NEVER = ~uint64_t{0};
+constexpr int NOP = 0x12;
+constexpr int SERVICE = 0x3000;
+
+// NOPs from ORIGIN, and an IRQ vector to SERVICE holding NOPs too.
+void start_nops(int cc)
+{
+    cpu6809_regs r = base_regs();
+    r.cc = cc;
+    start(r);
+    for (int i = 0; i < 0x100; ++i) bus.memory[ORIGIN + i] = bus.memory[SERVICE + i] = NOP;
+    poke(0xFFF8, {SERVICE >> 8, SERVICE & 0xFF});
+}
+
+struct EventLog {
+    std::vector<uint64_t> at = {};
+    uint64_t rearm = NEVER;   // next event cycle set by the callback; NEVER cancels
+    bool leave = false;       // neither re-arm nor cancel
+    bool raise_irq = false;
+};
+
+EventLog events;
+
+void on_event(void *arg)
+{
+    auto *log = static_cast<EventLog *>(arg);
+    log->at.push_back(cpu6809_get_cycles());
+    if (log->raise_irq) cpu6809_irq_line = 1;
+    if (!log->leave) cpu6809_set_event(log->rearm, on_event, arg);
+}
+
+void arm(uint64_t cycle, EventLog init = {})
+{
+    events = init;
+    cpu6809_set_event(cycle, on_event, &events);
+}
+
+TEST(Cpu6809Core, ResetLoadsVectorAndMasks)
+{
+    cpu6809_regs r = base_regs();
+    r.dp = 0x12;
+    r.cc = 0;
+    start(r);
+    cpu6809_irq_line = 1;
+    poke(0xFFFE, {0x45, 0x67});
+    cpu6809_reset();
+    const cpu6809_regs out = regs_now();
+    EXPECT_EQ(out.pc, 0x4567);
+    EXPECT_EQ(out.dp, 0);
+    EXPECT_EQ(out.cc, I | F);
+    EXPECT_EQ(cpu6809_irq_line, 0);
+    EXPECT_EQ(out.cycles, 0u);
+    EXPECT_EQ(out.event_cycle, NEVER);
+
+    start_nops(0);
+    cpu6809_run(10);
+    cpu6809_reset();
+    EXPECT_EQ(cpu6809_get_cycles(), 10u);
+}
+
+TEST(Cpu6809Core, RunStopsAtFirstBoundaryAtOrPastTarget)
+{
+    start_nops(I);
+    EXPECT_EQ(cpu6809_run(5), 3);
+    EXPECT_EQ(cpu6809_get_cycles(), 6u);
+    EXPECT_EQ(cpu6809_run(7), 1);
+    EXPECT_EQ(cpu6809_get_cycles(), 8u);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 4);
+}
+
+TEST(Cpu6809Core, RunAtOrBelowCounterDoesNothing)
+{
+    start_nops(0);
+    cpu6809_run(4);
+    arm(0);
+    cpu6809_irq_line = 1;
+    const cpu6809_regs before = regs_now();
+    for (uint64_t target : {0u, 3u, 4u}) EXPECT_EQ(cpu6809_run(target), 0);
+    const cpu6809_regs after = regs_now();
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.s, before.s);
+    EXPECT_EQ(after.cycles, before.cycles);
+    EXPECT_TRUE(events.at.empty());
+    EXPECT_TRUE(bus.log.empty());
+}
+
+TEST(Cpu6809Core, EventFiresBeforeTheNextInstruction)
+{
+    start_nops(I);
+    arm(5, {.rearm = 9});
+    cpu6809_run(12);
+    EXPECT_EQ(events.at, (std::vector<uint64_t>{6, 10}));
+}
+
+TEST(Cpu6809Core, EventLeftInPlaceFiresBeforeEveryInstruction)
+{
+    start_nops(I);
+    arm(4, {.leave = true});
+    cpu6809_run(10);
+    EXPECT_EQ(events.at, (std::vector<uint64_t>{4, 6, 8}));
+}
+
+TEST(Cpu6809Core, IrqMaskedUntilAndccClearsI)
+{
+    start_nops(I | F);
+    poke(ORIGIN, {0x12, 0x1C, 0xEF});   // NOP; ANDCC #$EF
+    cpu6809_irq_line = 1;
+    cpu6809_step(2);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 3);
+    EXPECT_EQ(cpu6809_get_cycles(), 5u);
+
+    EXPECT_EQ(cpu6809_step(1), 19u + 2u);   // entry, then the first service NOP
+    const cpu6809_regs r = regs_now();
+    EXPECT_EQ(r.pc, SERVICE + 1);
+    EXPECT_EQ(r.s, 0x8000 - 12);
+    EXPECT_EQ(r.cc & (E | F | I), E | F | I);
+    EXPECT_EQ(bus.memory[0x7FF4] & (E | F | I), E | F);   // stacked CC: E set, I still clear
+    EXPECT_EQ(bus.memory[0x7FFE] << 8 | bus.memory[0x7FFF], ORIGIN + 3);
+}
+
+TEST(Cpu6809Core, RtiAfterInterruptPullsWholeState)
+{
+    start_nops(0);
+    cpu6809_regs r = regs_now();
+    r.a = 0x11, r.b = 0x22, r.x = 0x3344, r.cc = N | C;
+    cpu6809_set_regs(&r, 0x01D);
+    bus.memory[SERVICE] = 0x4F;       // CLRA
+    bus.memory[SERVICE + 1] = 0x3B;   // RTI
+    cpu6809_irq_line = 1;
+    cpu6809_step(1);
+    cpu6809_irq_line = 0;
+    const uint64_t before = cpu6809_get_cycles();
+    cpu6809_step(1);
+    EXPECT_EQ(cpu6809_get_cycles() - before, 15u);
+    const cpu6809_regs out = regs_now();
+    EXPECT_EQ(out.pc, ORIGIN);
+    EXPECT_EQ(out.s, 0x8000);
+    EXPECT_EQ(out.a, 0x11);
+    EXPECT_EQ(out.x, 0x3344);
+    EXPECT_EQ(out.cc, E | N | C);
+}
+
+bool same_regs(const cpu6809_regs &p, const cpu6809_regs &q)
+{
+    return p.cc == q.cc && p.dp == q.dp && p.a == q.a && p.b == q.b && p.x == q.x && p.y == q.y && p.u == q.u &&
+           p.s == q.s && p.pc == q.pc && p.cycles == q.cycles && p.event_cycle == q.event_cycle;
+}
+
+TEST(Cpu6809Core, RegisterRecordRoundTrip)
+{
+    start_nops(0);
+    for (int cc = 0; cc < 256; ++cc) {
+        cpu6809_regs r = regs_now();
+        r.cc = cc, r.a = cc, r.b = 255 - cc, r.x = cc * 257, r.cycles = 1000u + cc, r.event_cycle = 77;
+        cpu6809_set_regs(&r, 0x7FF);
+        cpu6809_regs back = regs_now();
+        EXPECT_EQ(back.cc, cc);
+        cpu6809_set_regs(&back, 0x7FF);
+        const cpu6809_regs again = regs_now();
+        EXPECT_TRUE(same_regs(again, back));
+        r.a ^= 0xFF;
+        cpu6809_set_regs(&r, 0);   // mask 0 changes nothing
+        const cpu6809_regs same = regs_now();
+        EXPECT_TRUE(same_regs(same, back));
+    }
+}
+
+TEST(Cpu6809Core, SetRegsReducesFieldsToTheirWidth)
+{
+    start_nops(0);
+    cpu6809_regs r{};
+    r.cc = 0x1FF, r.dp = -1, r.a = 0x1234, r.b = -2, r.x = 0x12345, r.y = -1, r.u = 0x10000, r.s = 0x7FFFFFFF;
+    r.pc = -0x8000;
+    cpu6809_set_regs(&r, 0x1FF);
+    const cpu6809_regs out = regs_now();
+    EXPECT_EQ(out.cc, 0xFF);
+    EXPECT_EQ(out.dp, 0xFF);
+    EXPECT_EQ(out.a, 0x34);
+    EXPECT_EQ(out.b, 0xFE);
+    EXPECT_EQ(out.x, 0x2345);
+    EXPECT_EQ(out.y, 0xFFFF);
+    EXPECT_EQ(out.u, 0);
+    EXPECT_EQ(out.s, 0xFFFF);
+    EXPECT_EQ(out.pc, 0x8000);
+}
+
+// Trap callbacks: what they see and what the replaced opcode then does.
+struct TrapCase {
+    const char *name;
+    std::vector<int> code;              // at ORIGIN, starting with 0x02
+    int result;                         // opcode handed back
+    void (*edit)(cpu6809_regs *);
+    int pc_after;
+    unsigned cycles;
+    int a_after;
+    int trap_calls = 1;
+};
+
+void set_a_and_resume_at_2000(cpu6809_regs *r)
+{
+    r->a = 0x5A;
+    r->pc = 0x2000;
+}
+void set_z(cpu6809_regs *r) { r->cc |= Z; }
+void set_n(cpu6809_regs *r) { r->cc |= N; }
+
+const TrapCase trap_cases[] = {
+    {"nop_resumes_after_trap_byte", {0x02, 0x12}, 0x12, nullptr, ORIGIN + 1, 2, 0},
+    {"bpl_takes_offset_after_trap_byte", {0x02, 0x10}, 0x2A, nullptr, ORIGIN + 2 + 0x10, 3, 0},
+    {"bpl_sees_flags_set_by_callback", {0x02, 0x10}, 0x2A, set_n, ORIGIN + 2, 3, 0},
+    {"record_edits_registers_and_pc", {0x02}, 0x12, set_a_and_resume_at_2000, 0x2000, 2, 0x5A},
+    {"replaced_lda_immediate", {0x02, 0x77}, 0x86, nullptr, ORIGIN + 2, 2, 0x77},
+    {"prefix_takes_page_opcode_after_trap", {0x02, 0x27, 0x00, 0x08}, 0x10, set_z, ORIGIN + 4 + 8, 6, 0},
+    {"trap_byte_handed_back_does_not_reenter", {0x02}, 0x02, nullptr, ORIGIN + 1, 0, 0},
+    {"result_out_of_range_is_reduced", {0x02}, 0x112, nullptr, ORIGIN + 1, 2, 0},
+};
+
+std::string PrintToString(const TrapCase &c) { return c.name; }
+
+class Trap : public ::testing::TestWithParam<TrapCase> {};
+
+TEST_P(Trap, HandsRecordToCallback)
+{
+    const TrapCase &c = GetParam();
+    cpu6809_regs r = base_regs();
+    r.cc = C;
+    start(r);
+    int at = ORIGIN;
+    for (int b : c.code) bus.memory[at++] = static_cast<uint8_t>(b);
+    bus.trap_result = c.result;
+    bus.trap_edit = c.edit;
+    EXPECT_EQ(cpu6809_step(1), c.cycles);
+    EXPECT_EQ(bus.trap_calls, c.trap_calls);
+    EXPECT_EQ(bus.trap_seen.pc, ORIGIN + 1);
+    EXPECT_EQ(bus.trap_seen.cc, C);
+    const cpu6809_regs out = regs_now();
+    EXPECT_EQ(out.pc, c.pc_after);
+    EXPECT_EQ(out.a, c.a_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpu6809, Trap, ::testing::ValuesIn(trap_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Cpu6809Wait, CwaiStacksThenWaitsAndEntersWithoutPushing)
+{
+    start_nops(I | F | N);
+    poke(ORIGIN, {0x3C, 0xEF});   // CWAI #$EF: clears I
+    arm(100, {.raise_irq = true});
+    EXPECT_EQ(cpu6809_run(60), 1);
+    EXPECT_EQ(cpu6809_get_cycles(), 60u);   // waited up to the target
+    cpu6809_regs r = regs_now();
+    EXPECT_EQ(r.s, 0x8000 - 12);
+    EXPECT_EQ(r.pc, ORIGIN + 2);
+    EXPECT_EQ(bus.memory[0x7FF4], E | F | N);
+    EXPECT_EQ(bus.memory[0x7FFE] << 8 | bus.memory[0x7FFF], ORIGIN + 2);
+
+    bus.log.clear();
+    cpu6809_run(200);
+    ASSERT_EQ(events.at, (std::vector<uint64_t>{100}));   // on time during the wait
+    r = regs_now();
+    EXPECT_EQ(r.s, 0x8000 - 12);   // no second push
+    EXPECT_EQ(r.cc & (E | I), E | I);
+    EXPECT_EQ(bus.log.front(), (Logged{Access::read_word, 0xFFF8, SERVICE}));
+    // Entry finishes 7 cycles after the event, then the service NOPs run.
+    EXPECT_EQ(r.pc, SERVICE + (200 - 107 + 1) / 2);
+}
+
+TEST(Cpu6809Wait, CwaiCostsTableCyclesPlusStacking)
+{
+    start_nops(0);
+    poke(ORIGIN, {0x3C, 0xFF});
+    EXPECT_EQ(cpu6809_step(1), 20u + 12u);
+}
+
+TEST(Cpu6809Wait, MaskedCwaiWaitsUntilReset)
+{
+    start_nops(I);
+    poke(ORIGIN, {0x3C, 0xFF});   // keeps I set
+    cpu6809_irq_line = 1;
+    cpu6809_run(1000);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 2);
+    EXPECT_EQ(cpu6809_run(2000), 0);   // a pending wait resumes on the next run
+    EXPECT_EQ(cpu6809_get_cycles(), 2000u);
+    poke(0xFFFE, {(ORIGIN + 2) >> 8, (ORIGIN + 2) & 0xFF});
+    cpu6809_reset();
+    EXPECT_EQ(cpu6809_run(2010), 5);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 7);
+}
+
+TEST(Cpu6809Wait, SyncWithMaskedIrqContinues)
+{
+    start_nops(I);
+    poke(ORIGIN, {0x13});
+    cpu6809_run(50);
+    EXPECT_EQ(cpu6809_get_cycles(), 50u);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 1);
+    cpu6809_irq_line = 1;
+    EXPECT_EQ(cpu6809_run(52), 1);
+    const cpu6809_regs r = regs_now();
+    EXPECT_EQ(r.pc, ORIGIN + 2);
+    EXPECT_EQ(r.s, 0x8000);
+}
+
+TEST(Cpu6809Wait, SyncWithUnmaskedIrqTakesInterrupt)
+{
+    start_nops(0);
+    poke(ORIGIN, {0x13});
+    arm(30, {.raise_irq = true});
+    cpu6809_run(60);
+    const cpu6809_regs r = regs_now();
+    EXPECT_EQ(r.s, 0x8000 - 12);
+    EXPECT_EQ(bus.memory[0x7FFE] << 8 | bus.memory[0x7FFF], ORIGIN + 1);
+    EXPECT_EQ(r.pc, SERVICE + (60 - 49 + 1) / 2);   // entry 30..49, then NOPs
+}
+
+TEST(Cpu6809Wait, StepDuringWaitAdvancesOnlyToEvent)
+{
+    start_nops(0);
+    poke(ORIGIN, {0x13});
+    cpu6809_step(1);
+    EXPECT_EQ(cpu6809_step(3), 0u);
+    arm(40, {.leave = false});
+    EXPECT_EQ(cpu6809_step(1), 36u);
+    EXPECT_EQ(cpu6809_get_cycles(), 40u);
+}
+
+TEST(Cpu6809Wait, RegisterRecordKeepsOrEndsWait)
+{
+    start_nops(I);
+    poke(ORIGIN, {0x13});
+    cpu6809_run(20);
+    cpu6809_regs r = regs_now();
+    cpu6809_set_regs(&r, 0x7FF);   // same state: still waiting
+    cpu6809_run(40);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 1);
+    r.pc = ORIGIN + 8;             // another context
+    cpu6809_set_regs(&r, 0x100);
+    EXPECT_EQ(cpu6809_run(42), 1);
+    EXPECT_EQ(regs_now().pc, ORIGIN + 9);
+}
+
+} // namespace
