@@ -31,7 +31,7 @@ BUZZ_HI  EQU   $30              PCR: CP2 output, level bit 3 clear
 * --- display --------------------------------------------------------------
 SCREEN   EQU   $4000            40 bytes a row, 200 rows
 ROW      EQU   40
-KEYLINE  EQU   SCREEN+164*ROW   where the held keys are listed
+KEYLINE  EQU   SCREEN+168*ROW   where the held keys are listed
 
 * Colour bytes: bits 0-2 background, 3-5 foreground, bit 6/7 set = the
 * foreground/background comes from the first eight colours.
@@ -372,21 +372,21 @@ bands    FDB   32*ROW
          FCB   C_TITLE
          FDB   4*ROW
          FCB   C_STRIPE
-         FDB   52*ROW
+         FDB   62*ROW
          FCB   C_BODY
-         FDB   16*ROW
+         FDB   20*ROW
          FCB   C_FILES
-         FDB   24*ROW
+         FDB   20*ROW
          FCB   C_BODY
-         FDB   8*ROW
+         FDB   10*ROW
          FCB   C_FILES
-         FDB   16*ROW
-         FCB   C_BODY
          FDB   8*ROW
+         FCB   C_BODY
+         FDB   10*ROW
          FCB   C_LABEL
-         FDB   16*ROW
+         FDB   12*ROW
          FCB   C_KEYS
-         FDB   8*ROW
+         FDB   6*ROW
          FCB   C_BODY
          FDB   16*ROW
          FCB   C_FOOTER
