@@ -305,6 +305,7 @@ const EncodingCase ENCODINGS[] = {
     {"label:\n\tBRA\tlabel", {0x20, 0xFE}},
     {"  inner: NOP", {0x12}},
     {"\tNOP\n\tEND\n\tNOP", {0x12}},
+    {"\tFCB\t@17,0x1F\nthere\tORG\t$1004\n\tFDB\tthere", {0x0F, 0x1F, 0xFF, 0xFF, 0x10, 0x04}},
 };
 
 TEST(AsmEncoding, StandardChoices)

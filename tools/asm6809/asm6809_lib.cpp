@@ -381,7 +381,7 @@ private:
             if (op == "&") return 3;
             if (op == "<<" || op == ">>") return 4;
             if (op == "+" || op == "-") return 5;
-            if (op == "*" || op == "/" || op == "%") return 6;
+            if (op == "*" || op == "/") return 6;
             return 0;
         }
 
@@ -488,6 +488,7 @@ private:
             }
             if (c == '$') { pos++; return number(16, pos - 1); }
             if (c == '%') { pos++; return number(2, pos - 1); }
+            if (c == '@') { pos++; return number(8, pos - 1); }
             if (c == '\'') {
                 if (pos + 1 >= s.size())
                     fail("missing character after '");
@@ -708,6 +709,12 @@ private:
             define_equ(label, std::string(operand));
             return "";
         }
+        if (mnemonic == "ORG") {                 // a label takes the new address
+            int64_t a = evaluate_now(operand, "ORG");
+            if (a < 0 || a > 0xFFFF)
+                fail("ORG address out of range");
+            pc_ = start_ = a;
+        }
         if (!label.empty())
             define_label(label, pc_);
         show_address_ = !label.empty();
@@ -715,12 +722,7 @@ private:
             return "";
         show_address_ = true;
 
-        if (mnemonic == "ORG") {
-            int64_t a = evaluate_now(operand, "ORG");
-            if (a < 0 || a > 0xFFFF)
-                fail("ORG address out of range");
-            pc_ = start_ = a;
-        } else if (mnemonic == "SETDP") {
+        if (mnemonic == "SETDP") {
             int64_t d = evaluate_now(operand, "SETDP");
             if (d < 0 || d > 0xFF)
                 fail("SETDP page out of range");
@@ -754,7 +756,7 @@ private:
                 emit(v.v);
         } else if (mnemonic == "INCLUDE") {
             return include_path(line);
-        } else {
+        } else if (mnemonic != "ORG") {
             const Mnemonic *m = find_mnemonic(mnemonic);
             if (!m)
                 fail("unknown instruction '" + std::string(op) + "'");
