@@ -10,6 +10,16 @@
 // through the callbacks. Page-1 opcode 0x02 is a trap: the core hands the
 // register record to the trap callback, which returns the opcode to execute
 // in place of the trap byte.
+//
+// CWAI and SYNC wait inside the core: a wait consumes emulated cycles up to
+// the run target or the scheduled event, whichever comes first, the event
+// still fires on time, and a wait still pending when cpu6809_run returns
+// goes on in the next run. SYNC ends when cpu6809_irq_line is set; CWAI when
+// an interrupt is accepted. cpu6809_reset ends any wait, and so does a
+// cpu6809_set_regs that moves PC or S.
+//
+// cpu6809_disassemble writes one NUL-terminated line of fewer than 64
+// characters into out, which must hold 64.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 // Index = (page - 1) * 256 + opcode: page 1 the plain opcodes, page 2 those
 // after the prefix 0x10, page 3 those after 0x11. Lengths of pages 2 and 3
 // count the prefix byte.
+//
+// Defined with the core in cpu6809.cpp, which derives its dispatch table
+// from them at compile time.
 #pragma once
 
 #include <cstdint>
