@@ -180,6 +180,7 @@ TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
 }
 
 TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);   // never a real device
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     hh_settings.to7_snd_pause = 1;
     hh_settings.to7_snd_enable = 1;

@@ -13,6 +13,7 @@
 // The 400x240 screen without the splash of hh_init_video.
 inline void use_test_screen() {
     if (hh_screen) return;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
     hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
     ASSERT_NE(hh_screen, nullptr) << SDL_GetError();

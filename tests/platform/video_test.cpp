@@ -250,6 +250,8 @@ TEST(DataPictures, HelpLinesFitTheViewer) {
 SDL_Surface *hooked_screen;
 
 TEST(Screen, InitVideoSetsUpScreenHookAndThumbnails) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     hh_set_video_ready_hook([](SDL_Surface *screen) { hooked_screen = screen; });
     ASSERT_EQ(hh_init_video(), 1);
     ASSERT_NE(hh_screen, nullptr);
