@@ -44,9 +44,10 @@ std::string trim(std::string s)
 
 // The disassembler's compact operand notation in assembler syntax: hex
 // numbers get "$"; direct ".nn" becomes "<$nn", extended ">nnnn" ">$nnnn",
-// a branch target ">nnnn" "$nnnn"; a 4-digit indexed offset is forced to 16
-// bits with ">" (shorter ones get their width from their value); "ANDC" is
-// ANDCC; an empty register list is "#0".
+// a branch target ">nnnn" "$nnnn"; an indexed offset of 1 digit is forced to
+// 5 bits with "<<", one of 4 digits to 16 bits with ">" (2-digit ones get
+// their width from their value); "ANDC" is ANDCC; an empty register list is
+// "#0".
 std::string to_source(const std::string &line, int mode, bool stack_op)
 {
     std::string text = line.substr(6);
@@ -73,7 +74,7 @@ std::string to_source(const std::string &line, int mode, bool stack_op)
             bool negative = !left.empty() && left[0] == '-';
             std::string digits = negative ? left.substr(1) : left;
             if (!digits.empty() && digits != "A" && digits != "B" && digits != "D" && digits[0] != '-') {
-                const char *force = digits.size() >= 4 ? ">" : "";
+                const char *force = digits.size() >= 4 ? ">" : digits.size() == 1 ? "<<" : "";
                 inner = force + std::string(negative ? "-" : "") + "$" + digits + inner.substr(comma);
             }
         }
@@ -146,14 +147,13 @@ TEST(AsmRoundTrip, EveryOpcodeOfTheThreePages)
     EXPECT_GT(tested, 260);   // the MC6809 has 268 defined opcodes with the 3 pages
 }
 
-// Postbytes that have one standard spelling. Not: the 5-bit zero offset
-// (written 0,R it assembles to ,R), the undefined forms 7, 10 and 14,
-// [,R+] and [,-R], forms 12, 13 and 15 with nonzero register bits, and the
-// non-indirect form 15.
+// Postbytes that have one standard spelling. Not: the undefined forms 7, 10
+// and 14, [,R+] and [,-R], forms 12, 13 and 15 with nonzero register bits,
+// and the non-indirect form 15.
 bool canonical(int pb)
 {
     if (!(pb & 0x80))
-        return (pb & 0x1F) != 0;
+        return true;
     int form = pb & 0x0F;
     bool indirect = pb & 0x10;
     if (form == 7 || form == 10 || form == 14)
@@ -181,7 +181,7 @@ TEST(AsmRoundTrip, EveryIndexedPostbyte)
         round_trip(bytes);
         tested++;
     }
-    EXPECT_EQ(tested, 31 * 4 + 4 * (10 + 8) + 4 + 1);
+    EXPECT_EQ(tested, 32 * 4 + 4 * (10 + 8) + 4 + 1);
 }
 
 struct EncodingCase {
@@ -205,6 +205,8 @@ const EncodingCase ENCODINGS[] = {
     {"\tLDA\t$E000,X", {0xA6, 0x89, 0xE0, 0x00}},
     {"\tLDA\t<1,X", {0xA6, 0x88, 0x01}},
     {"\tLDA\t>1,X", {0xA6, 0x89, 0x00, 0x01}},
+    {"\tLDA\t<<0,X", {0xA6, 0x00}},
+    {"\tLDA\t<<-16,Y", {0xA6, 0x30}},
     {"\tLDA\t[,X]", {0xA6, 0x94}},
     {"\tLDA\t[0,X]", {0xA6, 0x94}},
     {"\tLDA\t[5,X]", {0xA6, 0x98, 0x05}},
@@ -282,6 +284,8 @@ const EncodingCase ENCODINGS[] = {
     {"\tTFR\tA,CC", {0x1F, 0x8A}},
     {"\tTFR\tX,A", {0x1F, 0x18}},
     {"\tTFR\tD,PC", {0x1F, 0x05}},
+    {"\tTFR\tCCR,DPR", {0x1F, 0xAB}},
+    {"\tPSHS\tCCR,DPR", {0x34, 0x09}},
     {"\tPSHS\tPC,U,Y,X,DP,B,A,CC", {0x34, 0xFF}},
     {"\tPULS\tcc,a,b,dp,x,y,u,pc", {0x35, 0xFF}},
     {"\tPSHU\tS", {0x36, 0x40}},
@@ -352,6 +356,10 @@ const ErrorCase ERRORS[] = {
     {"\tLDA\t<$1234", 2, "not in the direct page"},
     {"\tLDA\t<200,X", 2, "out of range for 8 bits"},
     {"\tLEAX\t<*+200,PCR", 2, "out of range for 8 bits"},
+    {"\tLDA\t<<16,X", 2, "out of range for 5 bits"},
+    {"\tLDA\t[<<1,X]", 2, "no 5-bit indirect"},
+    {"\tLEAX\t<<1,PCR", 2, "no 5-bit PC-relative"},
+    {"\tLDA\t<<$10", 2, "indexed offsets only"},
     {"\tINCLUDE\tmissing.asm", 2, "cannot open \"missing.asm\""},
     {"\tINCLUDE", 2, "needs a file name"},
     {"\tORG\t$0FFF\n\tNOP", 3, "outside the image"},

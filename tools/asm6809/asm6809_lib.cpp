@@ -128,7 +128,7 @@ struct RegName {
 
 constexpr RegName PAIR_REGISTERS[] = {
     {"D", 0}, {"X", 1}, {"Y", 2}, {"U", 3}, {"S", 4}, {"PC", 5},
-    {"A", 8}, {"B", 9}, {"CC", 10}, {"DP", 11},
+    {"A", 8}, {"B", 9}, {"CC", 10}, {"DP", 11}, {"CCR", 10}, {"DPR", 11},
 };
 
 int index_register_bits(std::string_view name)
@@ -165,7 +165,17 @@ struct ListingLine {
     std::string text;
 };
 
-enum class Force { none, direct, extended };
+// Width prefixes: "<<" a 5-bit offset, "<" direct page or 8 bits, ">"
+// extended or 16 bits.
+enum class Force { none, five, direct, extended };
+
+Force take_force(std::string_view &s)
+{
+    if (s.substr(0, 2) == "<<") { s.remove_prefix(2); return Force::five; }
+    if (s.substr(0, 1) == "<")  { s.remove_prefix(1); return Force::direct; }
+    if (s.substr(0, 1) == ">")  { s.remove_prefix(1); return Force::extended; }
+    return Force::none;
+}
 
 constexpr int MAX_INCLUDE_DEPTH = 16;
 
@@ -865,10 +875,10 @@ private:
             indexed(i, operand);
             return;
         }
-        Force force = Force::none;
         std::string_view e = operand;
-        if (first == '<') { force = Force::direct; e.remove_prefix(1); }
-        else if (first == '>') { force = Force::extended; e.remove_prefix(1); }
+        Force force = take_force(e);
+        if (force == Force::five)
+            fail("\"<<\" applies to indexed offsets only");
         Value v = evaluate(e);
         bool direct;
         if (force == Force::direct) {
@@ -935,6 +945,7 @@ private:
         const Bit bits[] = {
             {"PC", 0x80}, {other_stack, 0x40}, {"Y", 0x20}, {"X", 0x10},
             {"DP", 0x08}, {"B", 0x04}, {"A", 0x02}, {"CC", 0x01}, {"D", 0x06},
+            {"DPR", 0x08}, {"CCR", 0x01},
         };
         if (operand.empty())
             fail("register list expected");
@@ -1010,14 +1021,15 @@ private:
         if (l == "B")  { emit(0x85 | rr | ind); return; }
         if (l == "D")  { emit(0x8B | rr | ind); return; }
 
-        Force force = Force::none;
-        if (left[0] == '<') { force = Force::direct; left.remove_prefix(1); }
-        else if (left[0] == '>') { force = Force::extended; left.remove_prefix(1); }
+        Force force = take_force(left);
+        if (force == Force::five && indirect)
+            fail("there is no 5-bit indirect offset");
         Value v = evaluate(left);
         check_word(v);
         // 0: no offset, 5: 5-bit, 8: 8-bit, 16: 16-bit.
         int size;
-        if (force == Force::direct) size = 8;
+        if (force == Force::five) size = 5;
+        else if (force == Force::direct) size = 8;
         else if (force == Force::extended) size = 16;
         else {
             int c = 16;
@@ -1033,6 +1045,8 @@ private:
             emit(0x84 | rr | ind);
             break;
         case 5:
+            if (v.known && (v.v < -16 || v.v > 15))
+                fail("offset " + std::to_string(v.v) + " out of range for 5 bits");
             emit(rr | (v.v & 0x1F));
             break;
         case 8:
@@ -1050,9 +1064,9 @@ private:
 
     void offset_pc(std::string_view left, bool relative, int ind)
     {
-        Force force = Force::none;
-        if (left[0] == '<') { force = Force::direct; left.remove_prefix(1); }
-        else if (left[0] == '>') { force = Force::extended; left.remove_prefix(1); }
+        Force force = take_force(left);
+        if (force == Force::five)
+            fail("there is no 5-bit PC-relative offset");
         Value v = evaluate(left);
         check_word(v);
         // pc_ is past the opcode; the postbyte and the offset follow.
