@@ -33,7 +33,7 @@ constexpr uint8_t PRE = CPU6809_PREFIX;
 // core can read them at compile time to build its dispatch table.
 
 constexpr int32_t cpu6809_cycles_table[CPU6809_TABLE_SIZE] = {
-    // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+    //       x0  x1  x2  x3  x4  x5  x6  x7  x8  x9  xA  xB  xC  xD  xE  xF
     // page 1
     /* 0x */  6,  2,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  3,  6,
     /* 1x */  0,  0,  2,  4,  0,  0,  5,  9,  0,  2,  3,  0,  3,  2,  8,  6,
@@ -145,7 +145,7 @@ constexpr uint8_t cpu6809_length_table[CPU6809_TABLE_SIZE] = {
 static_assert(sizeof cpu6809_length_table / sizeof cpu6809_length_table[0] == CPU6809_TABLE_SIZE);
 
 constexpr uint8_t cpu6809_mode_table[CPU6809_TABLE_SIZE] = {
-    //  x0  x1  x2  x3  x4  x5  x6  x7  x8  x9  xA  xB  xC  xD  xE  xF
+    //        x0   x1   x2   x3   x4   x5   x6   x7   x8   x9   xA   xB   xC   xD   xE   xF
     // page 1
     /* 0x */ DIR, INH, INH, DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, INH, DIR, DIR, DIR, DIR,
     /* 1x */ PRE, PRE, INH, INH, INH, INH, REL, REL, INH, INH, IMM, INH, IMM, INH, INH, INH,
@@ -201,7 +201,7 @@ constexpr uint8_t cpu6809_mode_table[CPU6809_TABLE_SIZE] = {
 static_assert(sizeof cpu6809_mode_table / sizeof cpu6809_mode_table[0] == CPU6809_TABLE_SIZE);
 
 constexpr char cpu6809_mnemonic_table[CPU6809_TABLE_SIZE][4] = {
-    //                x0                x1                x2                x3                x4                x5                x6                x7                x8                x9                xA                xB                xC                xD                xE                xF
+    //                      x0                 x1                 x2                 x3                 x4                 x5                 x6                 x7                 x8                 x9                 xA                 xB                 xC                 xD                 xE                 xF
     // page 1
     /* 0x */ {'N','E','G',' '}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'C','O','M',' '}, {'L','S','R',' '}, {'?','?',' ',' '}, {'R','O','R',' '}, {'A','S','R',' '}, {'A','S','L',' '}, {'R','O','L',' '}, {'D','E','C',' '}, {'?','?',' ',' '}, {'I','N','C',' '}, {'T','S','T',' '}, {'J','M','P',' '}, {'C','L','R',' '},
     /* 1x */ {'-','-',' ',' '}, {'-','-',' ',' '}, {'N','O','P',' '}, {'S','Y','N','C'}, {'?','?',' ',' '}, {'?','?',' ',' '}, {'L','B','R','A'}, {'L','B','S','R'}, {'?','?',' ',' '}, {'D','A','A',' '}, {'O','R','C','C'}, {'?','?',' ',' '}, {'A','N','D','C'}, {'S','E','X',' '}, {'E','X','G',' '}, {'T','F','R',' '},
