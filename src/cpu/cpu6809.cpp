@@ -269,9 +269,16 @@ enum class Wait : uint8_t { none, cwai, sync };
 
 using Handler = void (*)();
 
+// The whole processor state. PC already points past the bytes of the table
+// entry while a handler runs. The addressing mode of the instruction is not
+// stored: each handler is instantiated for the mode of its table entry.
 struct Core {
     int32_t a, b, dp, x, y, u, s, pc;
-    // Lazy condition codes: see compose_cc().
+    // Lazy condition codes, see compose_cc(): Z from the low byte of zc_word
+    // and C from its bit 8; N from bit 7 of n_word; V from the operands and
+    // result of the last addition or subtraction (the right operand of a
+    // subtraction complemented); H from the low-nibble addends; E, F, I as
+    // they stand in the CC byte.
     int32_t zc_word, n_word, v_left, v_right, v_result, h_left, h_right, efi_bits;
     uint64_t cycles, event_cycle;
     cpu6809_event_fn event_fn;
