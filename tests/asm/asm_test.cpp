@@ -362,6 +362,8 @@ const ErrorCase ERRORS[] = {
     {"\tLDA\t<<$10", 2, "indexed offsets only"},
     {"\tINCLUDE\tmissing.asm", 2, "cannot open \"missing.asm\""},
     {"\tINCLUDE", 2, "needs a file name"},
+    {"\tINCLUDE\t/dev/zero", 2, "cannot open \"/dev/zero\""},
+    {"\tINCLUDE\t\"/\"", 2, "cannot open \"/\""},
     {"\tORG\t$0FFF\n\tNOP", 3, "outside the image"},
     {"\tNOP\n\tORG\t$1000\n\tNOP", 4, "written twice"},
     {"\tORG\t$FFFF\n\tFDB\t1", 3, "passes $FFFF"},

@@ -256,6 +256,9 @@ private:
         auto it = sources_.find(path);
         if (it != sources_.end())
             return &it->second;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))   // not a directory, device or pipe
+            return nullptr;
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return nullptr;
