@@ -4,9 +4,6 @@
 
 #include "to7.h"
 
-uint16_t to7_palette[16];
-uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
-
 namespace {
 
 // Palette entries: red level index in bits 0-3, green 4-7, blue 8-11.
@@ -19,22 +16,34 @@ constexpr int intensity_levels[16] = {
     0, 100, 127, 147, 163, 179, 191, 203, 215, 223, 231, 239, 243, 247, 251, 255,
 };
 
-uint16_t rgb565(int red, int green, int blue) {
+constexpr uint16_t rgb565(int red, int green, int blue) {
     return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
 to7_rgb_fn rgb_mapper = rgb565;
 
+constexpr int level_of(int index, int shift) { return intensity_levels[(palette_entries[index] >> shift) & 0xF]; }
+
+constexpr uint16_t default_colour(int index) { return rgb565(level_of(index, 0), level_of(index, 4), level_of(index, 8)); }
+
 }  // namespace
+
+// 5-6-5 until to7_build_palette runs with the platform's mapping.
+uint16_t to7_palette[16] = {
+    default_colour(0),  default_colour(1),  default_colour(2),  default_colour(3),
+    default_colour(4),  default_colour(5),  default_colour(6),  default_colour(7),
+    default_colour(8),  default_colour(9),  default_colour(10), default_colour(11),
+    default_colour(12), default_colour(13), default_colour(14), default_colour(15),
+};
+uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
 
 void to7_set_rgb_mapper(to7_rgb_fn fn) { rgb_mapper = fn ? fn : rgb565; }
 
 void to7_palette_rgb(int index, int *red, int *green, int *blue) {
     if (index < 0 || index > 15) return;
-    const int entry = palette_entries[index];
-    *red = intensity_levels[entry & 0xF];
-    *green = intensity_levels[(entry >> 4) & 0xF];
-    *blue = intensity_levels[(entry >> 8) & 0xF];
+    *red = level_of(index, 0);
+    *green = level_of(index, 4);
+    *blue = level_of(index, 8);
 }
 
 void to7_build_palette() {

@@ -8,6 +8,7 @@
 #include "machine_fixture.h"
 #include "memory.h"
 #include "pia6821.h"
+#include "sound.h"
 
 namespace {
 
@@ -115,6 +116,27 @@ TEST_F(IoTest, PiaPortsFollowControlBit2) {
             EXPECT_EQ(port ? pia.ddrb : pia.ddra, 0x0F);
             in = saved_in;
         }
+    }
+}
+
+struct level_case {
+    int address, value;
+    int level;   // reported to the sound sampler, -1 for none
+};
+
+// In order: the buzzer on the MC6846's CP2, then the game PIA's converter.
+const level_case level_cases[] = {
+    {0xE7C1, 0x30, 0x80}, {0xE7C1, 0x38, 0x00}, {0xE7C1, 0x20, -1}, {0xE7C1, 0x34, 0x80},
+    {0xE7CD, 0x3F, 0x00},   // data direction register: the pins read the inputs
+    {0xE7CF, 0x04, -1},
+    {0xE7CD, 0x3F, 0xFC}, {0xE7CD, 0x01, 0x04}, {0xE7CD, 0xC0, 0x00},
+};
+
+TEST_F(IoTest, SoundLevels) {
+    for (const level_case &c : level_cases) {
+        to7_sound_level = 0x55;
+        to7_write_byte(c.address, c.value);
+        EXPECT_EQ(to7_sound_level, c.level < 0 ? 0x55 : c.level) << std::hex << c.address << " " << c.value;
     }
 }
 
