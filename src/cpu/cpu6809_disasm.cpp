@@ -60,8 +60,9 @@ std::string indexed_text(const uint8_t *operand, int &length)
         else append(text, "%x,%s", post & 0x0F, reg);
         return text;
     }
-    const int byte = static_cast<int8_t>(operand[1]);
-    const int word = static_cast<int16_t>(operand[1] << 8 | operand[2]);
+    // Offset bytes are read only by the forms that have them.
+    auto byte = [operand] { return static_cast<int>(static_cast<int8_t>(operand[1])); };
+    auto word = [operand] { return static_cast<int>(static_cast<int16_t>(operand[1] << 8 | operand[2])); };
     switch (post & 0x0F) {
     case 0x0: append(text, ",%s+", reg); break;
     case 0x1: append(text, ",%s++", reg); break;
@@ -71,10 +72,10 @@ std::string indexed_text(const uint8_t *operand, int &length)
     case 0x5: append(text, "B,%s", reg); break;
     case 0x6: append(text, "A,%s", reg); break;
     case 0xB: append(text, "D,%s", reg); break;
-    case 0x8: append_offset(text, byte, "%02x", reg); length += 1; break;
-    case 0x9: append_offset(text, word, "%04x", reg); length += 2; break;
-    case 0xC: append_offset(text, byte, "%02x", "PC"); length += 1; break;
-    case 0xD: append_offset(text, word, "%04x", "PC"); length += 2; break;
+    case 0x8: append_offset(text, byte(), "%02x", reg); length += 1; break;
+    case 0x9: append_offset(text, word(), "%04x", reg); length += 2; break;
+    case 0xC: append_offset(text, byte(), "%02x", "PC"); length += 1; break;
+    case 0xD: append_offset(text, word(), "%04x", "PC"); length += 2; break;
     case 0xF: append(text, "%04X", operand[1] << 8 | operand[2]); length += 2; break;
     default: break;   // undefined forms
     }

@@ -73,10 +73,9 @@ class Listing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(Listing, FormatsLine)
 {
     const ListingCase &c = GetParam();
-    uint8_t bytes[5] = {};
-    for (size_t i = 0; i < c.bytes.size(); ++i) bytes[i] = c.bytes[i];
+    const std::vector<uint8_t> bytes = c.bytes;   // exactly the instruction: no reads past it
     char line[64];
-    EXPECT_EQ(cpu6809_disassemble(line, bytes, c.address, c.format), c.length);
+    EXPECT_EQ(cpu6809_disassemble(line, bytes.data(), c.address, c.format), c.length);
     EXPECT_STREQ(line, c.line);
 }
 
