@@ -305,7 +305,7 @@ const EncodingCase ENCODINGS[] = {
     {"\tNOP\tthis is a comment", {0x12}},
     {"\tLDA\t#1 a comment * with a star", {0x86, 0x01}},
     {"\tLDA\t#1;comment", {0x86, 0x01}},
-    {"* comment line\n; another\n\nlabel:\tNOP", {0x12}},
+    {"* comment line\n; another\n\t* indented\n\nlabel:\tNOP", {0x12}},
     {"label:\n\tBRA\tlabel", {0x20, 0xFE}},
     {"  inner: NOP", {0x12}},
     {"\tNOP\n\tEND\n\tNOP", {0x12}},

@@ -705,6 +705,8 @@ private:
                     fail("bad label '" + label + "'");
         }
         line = skip_space(line);
+        if (!op.empty() && op[0] == '*')                // an indented comment line
+            op = {};
         std::string mnemonic = upper(op);
 
         if (mnemonic == "FCC") {
