@@ -3,6 +3,7 @@
 // one with the level that held until then.
 #include "sound.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "to7.h"
@@ -36,9 +37,18 @@ void to7_sound_set_level(uint64_t cycles, uint8_t level) {
 }
 
 void to7_sound_end_frame() {
+    // The sink gets the frame as a continuous signal: the held level lasts to
+    // the frame's end. The frame's own buffer ends in silence from the last
+    // change on, as the 1024-frame output has always had it.
+    if (sound_sink) {
+        uint8_t frame[TO7_SOUND_FRAME_SLOTS];
+        const int held_from = std::min(to7_sound_index, TO7_SOUND_FRAME_SLOTS);
+        std::memcpy(frame, to7_sound_buf, static_cast<size_t>(held_from));
+        std::memset(frame + held_from, to7_sound_level, static_cast<size_t>(TO7_SOUND_FRAME_SLOTS - held_from));
+        sound_sink(frame, TO7_SOUND_FRAME_SLOTS);
+    }
     fill(to7_sound_index, TO7_SOUND_SLOTS, 0);
     to7_sound_index = 0;
-    if (sound_sink) sound_sink(to7_sound_buf, TO7_SOUND_FRAME_SLOTS);
     for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
         const int16_t s = to7_sound_sample(to7_sound_buf[i / 2]);
         to7_sound_out[2 * i] = s;

@@ -18,7 +18,8 @@ void to7_sound_set_level(uint64_t cycles, uint8_t level);
 // A level byte as a signed 16-bit sample (0x80 -> -32768, 0xFC -> -1024).
 inline int16_t to7_sound_sample(uint8_t level) { return static_cast<int16_t>(level << 8); }
 
-// Receives each frame's 441 level slots at the end of the frame, before they
-// are cleared (the platform's audio queue). None by default.
+// Receives each frame's 441 level slots at the end of the frame (the
+// platform's audio queue), the level held since the last change filling the
+// slots up to the frame's end. None by default.
 using to7_sound_sink_fn = void (*)(const uint8_t *levels, int count);
 void to7_sound_set_sink(to7_sound_sink_fn fn);

@@ -81,10 +81,14 @@ TEST_F(sound, level_changes_fill_the_slots) {
         std::vector<uint8_t> expected(TO7_SOUND_SLOTS, 0);
         for (const run &r : c.runs)
             for (int i = r.from; i < r.to; ++i) expected[i] = r.level;
-        // Slots from the index on are filled with 0 at the end of the frame.
+        // The sink hears the last level up to the frame's end; the frame's
+        // buffer has 0 from the index on.
+        std::vector<uint8_t> heard(expected.begin(), expected.begin() + TO7_SOUND_FRAME_SLOTS);
+        const uint8_t last = c.changes.empty() ? c.held : c.changes.back().level;
+        for (int i = c.index_after; i < TO7_SOUND_FRAME_SLOTS; ++i) heard[i] = last;
         to7_sound_set_sink(record_sink);
         to7_sound_end_frame();
-        EXPECT_EQ(sink_copy, std::vector<uint8_t>(expected.begin(), expected.begin() + TO7_SOUND_FRAME_SLOTS));
+        EXPECT_EQ(sink_copy, heard);
         for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
             const int16_t s = static_cast<int16_t>(expected[i / 2] << 8);
             ASSERT_EQ(to7_sound_out[2 * i], s) << i;

@@ -179,6 +179,34 @@ TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
     EXPECT_EQ(first, to7_sound_sample(0x40));
 }
 
+// A square wave played by the emulated program (level changes at cycle
+// times, as the buzzer and converter report them) reaches the device as a
+// continuous tone: the level after each frame's last change lasts to the
+// frame's end instead of falling silent.
+TEST_F(AudioQueue, SquareToneFromTheSamplerHasNoSilentGaps) {
+    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
+    to7_sound_index = 0;
+    to7_sound_level = 0;
+    to7_sound_set_sink(hh_audio_push);
+    constexpr uint64_t frame_cycles = 19968, half_period = 1135;   // about 440 Hz
+    uint64_t edge = 0;
+    bool high = false;
+    std::vector<int16_t> played;
+    for (uint64_t frame = 1; frame <= 200; ++frame) {
+        for (; edge < frame * frame_cycles; edge += half_period, high = !high)
+            to7_sound_set_level(edge, high ? 0x40 : 0x20);
+        to7_sound_end_frame();
+        if (hh_audio_queued() >= hh_audio_prime + hh_audio_samples) {
+            const std::vector<int16_t> out = callback();
+            played.insert(played.end(), out.begin(), out.end());
+        }
+    }
+    to7_sound_set_sink(nullptr);
+    const size_t start = first_sound(played);
+    ASSERT_LT(start, played.size());
+    for (size_t i = start; i < played.size(); ++i) ASSERT_NE(played[i], 0) << "silent sample " << i;
+}
+
 TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);   // never a real device
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
