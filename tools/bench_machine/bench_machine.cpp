@@ -1,0 +1,109 @@
+// Machine benchmark: runs whole emulated frames of a program that reads RAM,
+// stores into display memory (each store redraws 8 pixels), polls a
+// gate-array register and takes the 50 Hz timer interrupt, from a test ROM
+// written into a temporary directory. Prints frames per second, the speed
+// against real time (50 frames per second) and host nanoseconds per
+// emulated cycle for each repetition, then the median.
+//
+// Usage: bench_machine [frames per repetition, default 2000] [repetitions, default 5]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "to7.h"
+
+namespace {
+
+constexpr int frame_cycles = 19968;
+
+struct code {
+    int address;
+    std::vector<uint8_t> bytes;
+};
+
+const code program[] = {
+    {0xF800, {
+        0x10, 0xCE, 0x9F, 0xF0,   // F800  LDS   #$9FF0
+        0x86, 0x4D,               // F804  LDA   #$4D
+        0xB7, 0xE7, 0xC6,         // F806  STA   $E7C6    timer latch 0x4DFF
+        0x86, 0xFF,               // F809  LDA   #$FF
+        0xB7, 0xE7, 0xC7,         // F80B  STA   $E7C7
+        0x86, 0x42,               // F80E  LDA   #$42
+        0xB7, 0xE7, 0xC5,         // F810  STA   $E7C5    continuous, interrupt
+        0x1C, 0xEF,               // F813  ANDCC #$EF
+        0x8E, 0x40, 0x00,         // F815  LDX   #$4000
+        0xCE, 0x60, 0x00,         // F818  LDU   #$6000
+        0xA6, 0xC0,               // F81B  LDA   ,U+
+        0x8B, 0x01,               // F81D  ADDA  #1
+        0xA7, 0x80,               // F81F  STA   ,X+
+        0xB6, 0xE7, 0xE7,         // F821  LDA   $E7E7
+        0x8C, 0x5F, 0x40,         // F824  CMPX  #$5F40
+        0x26, 0xF2,               // F827  BNE   $F81B
+        0x20, 0xEA,               // F829  BRA   $F815
+    }},
+    {0xF830, {
+        0xB6, 0xE7, 0xC6,         // F830  LDA   $E7C6    acknowledge
+        0x3B,                     // F833  RTI
+    }},
+    {0xFFF8, {0xF8, 0x30}},
+    {0xFFFE, {0xF8, 0x00}},
+};
+
+bool write_rom(const char *name, const std::vector<uint8_t> &bytes) {
+    std::FILE *f = std::fopen(name, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Sets the machine up from the program above in a scratch directory.
+bool set_up() {
+    std::vector<uint8_t> rom(0x1800, 0xFF);   // 0xE800-0xFFFF
+    for (const code &c : program)
+        for (size_t i = 0; i < c.bytes.size(); ++i) rom.at(c.address - 0xE800 + i) = c.bytes[i];
+    std::string dir = "/tmp/septante-bench-XXXXXX";
+    if (!mkdtemp(dir.data())) return false;
+    char old[4096];
+    if (!getcwd(old, sizeof old) || chdir(dir.c_str()) != 0) return false;
+    const bool ok = write_rom("to770.rom", rom) && to7_init(4);
+    std::remove("to770.rom");
+    if (chdir(old) != 0 || rmdir(dir.c_str()) != 0 || !ok) return false;
+    to7_build_palette();
+    to7_cold_reset();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
+    const long repetitions = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
+    if (frames < 1 || frames > 10000000 || repetitions < 1 || repetitions > 1000) {
+        std::fprintf(stderr, "usage: %s [frames 1-10000000] [repetitions 1-1000]\n", argv[0]);
+        return 2;
+    }
+    if (!set_up()) {
+        std::fprintf(stderr, "set-up failed: %s\n", to7_error_text);
+        return 1;
+    }
+    std::vector<double> rates;
+    for (long r = 0; r < repetitions; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < frames; ++i) to7_run_frame();
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        const double fps = static_cast<double>(frames) / seconds.count();
+        rates.push_back(fps);
+        std::printf("run %ld: %.0f frames/s, %.1f x real time, %.2f ns per emulated cycle\n", r + 1, fps,
+                    fps / 50, 1e9 / (fps * frame_cycles));
+    }
+    std::sort(rates.begin(), rates.end());
+    const double median = rates[rates.size() / 2];
+    std::printf("median: %.0f frames/s, %.1f x real time, %.2f ns per emulated cycle\n", median, median / 50,
+                1e9 / (median * frame_cycles));
+    return 0;
+}
