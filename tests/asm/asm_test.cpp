@@ -485,13 +485,17 @@ TEST(AsmFiles, IncludeIsRelativeToTheIncludingFile)
     asm6809_result r = asm6809_assemble_file((dir.path / "main.asm").string(), opt);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.image, (Bytes{1, 2, 3}));
-    EXPECT_EQ(r.files.size(), 3u);
+    EXPECT_EQ(r.files.size(), 3u);   // for the dependency file
 
     dir.write("sub/two.asm", "\tFCB\t1\n\tLDA\t#\n");
     r = asm6809_assemble_file((dir.path / "main.asm").string(), opt);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error.rfind((dir.path / "sub/two.asm").string() + ":2: error: missing expression", 0), 0u)
         << r.error;
+
+    dir.write("big.asm", std::string((16 << 20) + 1, '\n'));
+    r = asm6809_assemble_file((dir.path / "big.asm").string(), opt);
+    EXPECT_NE(r.error.find("too large"), std::string::npos) << r.error;
 
     dir.write("loop.asm", "\tINCLUDE\tloop.asm\n");
     r = asm6809_assemble_file((dir.path / "loop.asm").string(), opt);

@@ -4,6 +4,7 @@
 // and replayed in pass 2, so label addresses cannot move between the passes.
 #include "asm6809_lib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +179,7 @@ Force take_force(std::string_view &s)
 }
 
 constexpr int MAX_INCLUDE_DEPTH = 16;
+constexpr uintmax_t MAX_SOURCE_SIZE = 16 << 20;
 
 class Assembler {
 public:
@@ -251,14 +253,20 @@ private:
         return lines;
     }
 
-    const std::vector<std::string> *load(const std::string &path)
+    // The lines of a source file, or null with the reason in why.
+    const std::vector<std::string> *load(const std::string &path, std::string *why)
     {
+        *why = "cannot open \"" + path + "\"";
         auto it = sources_.find(path);
         if (it != sources_.end())
             return &it->second;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))   // not a directory, device or pipe
             return nullptr;
+        if (std::filesystem::file_size(path, ec) > MAX_SOURCE_SIZE) {
+            *why = "\"" + path + "\" is too large for a source file";
+            return nullptr;
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return nullptr;
@@ -271,14 +279,14 @@ private:
 
     void process_file(const std::string &path, int depth, const std::string &from_file, int from_line)
     {
-        const std::vector<std::string> *lines = load(path);
+        std::string msg;
+        const std::vector<std::string> *lines = load(path, &msg);
         if (!lines) {
-            std::string msg = "cannot open \"" + path + "\"";
             if (from_file.empty())
                 throw Failure{"asm6809: error: " + msg};
             throw Failure{from_file + ":" + std::to_string(from_line) + ": error: " + msg};
         }
-        if (pass_ == 1)
+        if (pass_ == 1 && std::find(files_.begin(), files_.end(), path) == files_.end())
             files_.push_back(path);
         for (size_t n = 0; n < lines->size() && !ended_; n++) {
             const std::string &line = (*lines)[n];
