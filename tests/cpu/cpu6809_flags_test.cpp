@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace cpu_test;
 
 namespace {
@@ -83,6 +86,98 @@ TEST(Cpu6809Flags, ArithmeticMatchesReferenceForAllOperands)
             const Result got = execute({0x40}, a, cc_in);
             ASSERT_EQ(got.a, r);
             ASSERT_EQ(got.cc, want) << "NEGA a=" << a;
+        }
+    }
+}
+
+// Reference for the accumulator read-modify-write operations on A.
+struct UnaryRow {
+    const char *name;
+    int opcode;
+    Result (*reference)(int a, int cc);
+};
+
+int keep(int cc, int affected) { return cc & ~affected; }
+
+const UnaryRow unary_rows[] = {
+    {"COMA", 0x43, [](int a, int cc) { const int r = ~a & 0xFF; return Result{r, keep(cc, N | Z | V | C) | nz(r) | C}; }},
+    {"LSRA", 0x44, [](int a, int cc) { const int r = a >> 1; return Result{r, keep(cc, N | Z | C) | nz(r) | (a & 1)}; }},
+    {"RORA", 0x46, [](int a, int cc) {
+         const int r = (cc & C) << 7 | a >> 1;
+         return Result{r, keep(cc, N | Z | C) | nz(r) | (a & 1)};
+     }},
+    {"ASRA", 0x47, [](int a, int cc) {
+         const int r = (a & 0x80) | a >> 1;
+         return Result{r, keep(cc, N | Z | C) | nz(r) | (a & 1)};
+     }},
+    {"ASLA", 0x48, [](int a, int cc) {
+         const int r = (a << 1) & 0xFF;
+         const bool v = ((a >> 7) ^ (a >> 6)) & 1;
+         return Result{r, keep(cc, N | Z | V | C) | nz(r) | (v ? V : 0) | (a >> 7)};
+     }},
+    {"ROLA", 0x49, [](int a, int cc) {
+         const int r = ((a << 1) | (cc & C)) & 0xFF;
+         const bool v = ((a >> 7) ^ (a >> 6)) & 1;
+         return Result{r, keep(cc, N | Z | V | C) | nz(r) | (v ? V : 0) | (a >> 7)};
+     }},
+    {"DECA", 0x4A, [](int a, int cc) {
+         const int r = (a - 1) & 0xFF;
+         return Result{r, keep(cc, N | Z | V) | nz(r) | (a == 0x80 ? V : 0)};
+     }},
+    {"INCA", 0x4C, [](int a, int cc) {
+         const int r = (a + 1) & 0xFF;
+         return Result{r, keep(cc, N | Z | V) | nz(r) | (a == 0x7F ? V : 0)};
+     }},
+    {"TSTA", 0x4D, [](int a, int cc) { return Result{a, keep(cc, N | Z | V) | nz(a)}; }},
+    {"CLRA", 0x4F, [](int, int cc) { return Result{0, keep(cc, N | Z | V | C) | Z}; }},
+};
+
+TEST(Cpu6809Flags, UnaryOperationsMatchReference)
+{
+    start(base_regs());
+    for (const UnaryRow &row : unary_rows) {
+        for (int cc_in : {0, C, V, H, N | Z | V | C, 0xD0 | H | C}) {
+            for (int a = 0; a < 256; ++a) {
+                const Result want = row.reference(a, cc_in);
+                const Result got = execute({row.opcode}, a, cc_in);
+                ASSERT_EQ(got.a, want.a) << row.name << " a=" << a << " cc=" << cc_in;
+                ASSERT_EQ(got.cc, want.cc) << row.name << " a=" << a << " cc=" << cc_in;
+            }
+        }
+    }
+}
+
+// ADDD, SUBD and CMPX on a spread of 16-bit operands.
+TEST(Cpu6809Flags, WordArithmeticMatchesReference)
+{
+    start(base_regs());
+    std::vector<int> values;
+    for (int v = 0; v < 0x10000; v += 0x0FF1) values.push_back(v);
+    for (int v : {0x0000, 0x0001, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x00FF, 0x0100}) values.push_back(v);
+    for (int cc_in : {0, C | H}) {
+        for (int d : values) {
+            for (int m : values) {
+                const int add = d + m, sub = d - m;
+                const int add_v = (~(d ^ m) & (d ^ add) & 0x8000) ? V : 0;
+                const int sub_v = ((d ^ m) & (d ^ sub) & 0x8000) ? V : 0;
+                auto nz16 = [](int r) { return (r & 0x8000 ? N : 0) | ((r & 0xFFFF) == 0 ? Z : 0); };
+                const int want_add = keep(cc_in, N | Z | V | C) | nz16(add) | add_v | (add > 0xFFFF ? C : 0);
+                const int want_sub = keep(cc_in, N | Z | V | C) | nz16(sub) | sub_v | (sub < 0 ? C : 0);
+
+                cpu6809_regs in = base_regs();
+                in.a = d >> 8, in.b = d & 0xFF, in.x = d, in.cc = cc_in;
+                for (auto [opcode, result, cc] : {std::tuple{0xC3, add & 0xFFFF, want_add},
+                                                  std::tuple{0x83, sub & 0xFFFF, want_sub},
+                                                  std::tuple{0x8C, d, want_sub}}) {
+                    cpu6809_set_regs(&in, 0x7FF);
+                    poke(ORIGIN, {opcode, m >> 8, m & 0xFF});
+                    cpu6809_step(1);
+                    const cpu6809_regs out = regs_now();
+                    ASSERT_EQ(out.a << 8 | out.b, result) << std::hex << opcode << " " << d << " " << m;
+                    ASSERT_EQ(out.x, d);
+                    ASSERT_EQ(out.cc, cc) << std::hex << opcode << " " << d << " " << m;
+                }
+            }
         }
     }
 }
