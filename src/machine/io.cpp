@@ -44,17 +44,7 @@ void write_game_port_b(int value) {
     to7_sound_set_level(cpu6809_get_cycles(), static_cast<uint8_t>((to7_pia_pins(to7_game_pia, b) * 4) & 0xFC));
 }
 
-}  // namespace
-
-void to7_io_reset() {
-    to7_mc6846_reset();
-    to7_pia_reset(to7_sys_pia, 0x00, 0xFF, 0xFC);
-    to7_pia_reset(to7_game_pia, 0xC0, 0xFF, 0xCF);
-    to7_disk_regs = to7_disk_regs_t{};
-    for (int &reg : to7_gate_array) reg = 0;
-}
-
-int to7_io_read(int address) {
+int read_register(int address) {
     switch (address) {
     case 0xE7C0: case 0xE7C1: case 0xE7C2: case 0xE7C3:
     case 0xE7C4: case 0xE7C5: case 0xE7C6: case 0xE7C7: return to7_mc6846_read(address & 7);
@@ -77,6 +67,20 @@ int to7_io_read(int address) {
     case 0xE7E7: return to7_gate_array[3] & TO7_FRAME_WINDOW_BIT;
     default: return rom_byte(address);
     }
+}
+
+}  // namespace
+
+// Registers restored from a snapshot may hold any int; the processor is
+// always given a byte.
+int to7_io_read(int address) { return read_register(address) & 0xFF; }
+
+void to7_io_reset() {
+    to7_mc6846_reset();
+    to7_pia_reset(to7_sys_pia, 0x00, 0xFF, 0xFC);
+    to7_pia_reset(to7_game_pia, 0xC0, 0xFF, 0xCF);
+    to7_disk_regs = to7_disk_regs_t{};
+    for (int &reg : to7_gate_array) reg = 0;
 }
 
 void to7_io_write(int address, int value) {

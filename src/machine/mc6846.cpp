@@ -50,7 +50,7 @@ void update_irq_from_cp1() {
     set_irq((to7_mc6846.csr & cp1_flag) && (to7_mc6846.pcr & cp1_irq_enable));
 }
 
-uint64_t latch() { return static_cast<uint64_t>(to7_mc6846.latch_msb << 8 | to7_mc6846.latch_lsb); }
+uint64_t latch() { return static_cast<uint64_t>((to7_mc6846.latch_msb & 0xFF) << 8 | (to7_mc6846.latch_lsb & 0xFF)); }
 
 void start_timer() {
     to7_mc6846_t &c = to7_mc6846;

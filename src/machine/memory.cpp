@@ -160,10 +160,8 @@ void to7_write_byte(int address, int value) {
     } else if (page >= 4 && page <= 5) {
         to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
         const int offset = address & 0x1FFF;
-        if (offset < render_limit) {
-            const uint8_t *display = to7_mem_config.ram_bank[0];
-            to7_render_group(offset, display[offset + 8192], display[offset]);
-        }
+        const uint8_t *display = to7_mem_config.ram_bank[0];
+        if (offset < render_limit && display) to7_render_group(offset, display[offset + 8192], display[offset]);
     } else if (page < 4) {
         // Cartridge ROM: stores into 0x0000-0x1FFF select the bank.
         if (address < 0x2000) {
