@@ -119,6 +119,29 @@ TEST_F(IoTest, PiaPortsFollowControlBit2) {
     }
 }
 
+struct cp1_case {
+    int tcr, pcr_write;
+    int csr, irq;   // afterwards, from csr 0x83 and pcr 0
+};
+
+// A change of the CP1 edge bit clears the CP1 flag; the IRQ flag then
+// follows the timer alone.
+const cp1_case cp1_cases[] = {
+    {0x01, 0x02, 0x01, 0}, {0x41, 0x02, 0x81, 1}, {0x41, 0x01, 0x83, 1}, {0x01, 0x00, 0x83, 1},
+};
+
+TEST_F(IoTest, Cp1EdgeChange) {
+    for (const cp1_case &c : cp1_cases) {
+        to7_mc6846.tcr = c.tcr;
+        to7_mc6846.pcr = 0;
+        to7_mc6846.csr = 0x83;
+        cpu6809_irq_line = 1;
+        to7_write_byte(0xE7C1, c.pcr_write);
+        EXPECT_EQ(to7_mc6846.csr, c.csr) << c.tcr << " " << c.pcr_write;
+        EXPECT_EQ(cpu6809_irq_line, c.irq) << c.tcr << " " << c.pcr_write;
+    }
+}
+
 struct level_case {
     int address, value;
     int level;   // reported to the sound sampler, -1 for none
