@@ -1,6 +1,6 @@
 // The demo firmware on the machine, headless: its welcome screen drawn with
 // its own font (read back from the ROM image), its tune on both sound
-// outputs, and the names of held keys.
+// outputs, its 50 Hz timer interrupt, and the names of held keys.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -34,6 +34,7 @@ const text_case WELCOME[] = {
 };
 
 constexpr int KEY_COLUMN = 2, KEY_Y = 168;
+constexpr int TICKS = 0x6100;   // counted by the timer interrupt handler
 
 bool sound_seen[256];
 
@@ -108,6 +109,13 @@ TEST_F(demo_rom, DrawsTheWelcomeScreenAndPlaysItsTune)
     EXPECT_EQ(pixels_of(0, 8, BLUE), 8 * TO7_SCREEN_WIDTH);
     EXPECT_TRUE(sound_seen[0x80]) << "buzzer";
     EXPECT_TRUE(sound_seen[0xC0]) << "6-bit converter";
+
+    // One timer interrupt a frame; each expiry is served a few cycles late.
+    const int before = to7_peek(TICKS);
+    run_frames(50);
+    const int ticks = (to7_peek(TICKS) - before) & 0xFF;
+    EXPECT_GE(ticks, 49);
+    EXPECT_LE(ticks, 50);
 }
 
 TEST_F(demo_rom, ListsTheHeldKeys)
