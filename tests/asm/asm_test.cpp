@@ -387,6 +387,24 @@ const ErrorCase ERRORS[] = {
     {"\tFCB\t$123456789", 2, "number too large"},
 };
 
+// Hostile nesting: deep parentheses, long unary chains, long EQU chains.
+TEST(AsmErrors, DeepNestingIsAnErrorNotACrash)
+{
+    std::string chain;
+    for (int i = 0; i < 5000; i++)
+        chain += "s" + std::to_string(i) + "\tEQU\ts" + std::to_string(i + 1) + "\n";
+    const std::string sources[] = {
+        "\tFCB\t" + std::string(100000, '(') + "1" + std::string(100000, ')'),
+        "\tFCB\t" + std::string(100000, '-') + "1",
+        "\tFDB\ts0\n" + chain + "s5000\tEQU\t1",
+    };
+    for (const std::string &src : sources) {
+        asm6809_result r = asm6809_assemble_text(src + "\n", "deep.asm", asm6809_options{});
+        ASSERT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("nested too deeply"), std::string::npos) << r.error.substr(0, 200);
+    }
+}
+
 TEST(AsmErrors, TableOfCases)
 {
     for (const ErrorCase &c : ERRORS) {

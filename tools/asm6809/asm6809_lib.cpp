@@ -376,10 +376,28 @@ private:
 
     // --- expressions -------------------------------------------------------
 
+    // Bounds the recursion of nested parentheses, unary operators and chains
+    // of EQUs evaluated on use.
+    static constexpr int MAX_NESTING = 200;
+    int nesting_ = 0;
+
+    struct NestingGuard {
+        int &depth;
+        explicit NestingGuard(int &d) : depth(d)
+        {
+            if (++depth > MAX_NESTING) {
+                --depth;
+                fail("expression nested too deeply");
+            }
+        }
+        ~NestingGuard() { --depth; }
+    };
+
     Value evaluate(std::string_view text)
     {
         if (text.empty())
             fail("missing expression");
+        NestingGuard guard(nesting_);
         Parser p{this, text, 0};
         Value v = p.expr(0);
         if (p.pos != text.size())
@@ -458,6 +476,7 @@ private:
 
         Value unary()
         {
+            NestingGuard guard(as->nesting_);
             char c = peek();
             if (c == '-' || c == '+' || c == '~') {
                 pos++;
