@@ -267,7 +267,8 @@ constexpr uint64_t NEVER = ~uint64_t{0};
 // What the processor is waiting for after CWAI or SYNC.
 enum class Wait : uint8_t { none, cwai, sync };
 
-using Handler = void (*)();
+// Handlers receive the operand pointer: the byte after the opcode.
+using Handler = void (*)(const uint8_t *operand);
 
 // The whole processor state. PC already points past the bytes of the table
 // entry while a handler runs. The addressing mode of the instruction is not
@@ -283,7 +284,6 @@ struct Core {
     uint64_t cycles, event_cycle;
     cpu6809_event_fn event_fn;
     void *event_arg;
-    const uint8_t *operand;   // byte after the opcode being executed
     Wait wait;
     cpu6809_interface io;
     uint8_t buffer[5];
@@ -446,14 +446,14 @@ void write_code(int code, int v)
 // Addressing
 
 inline int sign8(int v) { return static_cast<int8_t>(v); }
-inline int operand_word(int at) { return cpu.operand[at] << 8 | cpu.operand[at + 1]; }
+inline int operand_word(const uint8_t *operand, int at) { return operand[at] << 8 | operand[at + 1]; }
 
 constexpr int32_t Core::*index_registers[4] = {&Core::x, &Core::y, &Core::u, &Core::s};
 
 // Indexed postbyte at the operand pointer, offset bytes after it.
-int indexed_address()
+int indexed_address(const uint8_t *operand)
 {
-    const int post = cpu.operand[0];
+    const int post = operand[0];
     int32_t &r = cpu.*index_registers[(post >> 5) & 3];
     if (!(post & 0x80)) {
         cpu.cycles += 1;
@@ -468,12 +468,12 @@ int indexed_address()
     case 0x4: ea = r; break;
     case 0x5: ea = r + sign8(cpu.b); cpu.cycles += 1; break;
     case 0x6: ea = r + sign8(cpu.a); cpu.cycles += 1; break;
-    case 0x8: ea = r + sign8(cpu.operand[1]); cpu.pc += 1; cpu.cycles += 1; break;
-    case 0x9: ea = r + operand_word(1); cpu.pc += 2; cpu.cycles += 4; break;
+    case 0x8: ea = r + sign8(operand[1]); cpu.pc += 1; cpu.cycles += 1; break;
+    case 0x9: ea = r + operand_word(operand, 1); cpu.pc += 2; cpu.cycles += 4; break;
     case 0xB: ea = r + get_d(); cpu.cycles += 4; break;
-    case 0xC: cpu.pc += 1; ea = cpu.pc + sign8(cpu.operand[1]); cpu.cycles += 1; break;
-    case 0xD: cpu.pc += 2; ea = cpu.pc + operand_word(1); cpu.cycles += 5; break;
-    case 0xF: ea = operand_word(1); cpu.pc += 2; cpu.cycles += 2; break;
+    case 0xC: cpu.pc += 1; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; break;
+    case 0xD: cpu.pc += 2; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; break;
+    case 0xF: ea = operand_word(operand, 1); cpu.pc += 2; cpu.cycles += 2; break;
     default: break;   // 0x7, 0xA, 0xE: undefined, address 0
     }
     cpu.pc &= 0xFFFF;
@@ -487,17 +487,17 @@ int indexed_address()
 
 // Operand address for the mode; immediate operands are read at their own
 // address, which PC has just passed.
-template <uint8_t mode, bool word> inline int address()
+template <uint8_t mode, bool word> inline int address(const uint8_t *operand)
 {
-    if constexpr (mode == DIR) return cpu.dp << 8 | cpu.operand[0];
-    else if constexpr (mode == EXT) return operand_word(0);
+    if constexpr (mode == DIR) return cpu.dp << 8 | operand[0];
+    else if constexpr (mode == EXT) return operand_word(operand, 0);
     else if constexpr (mode == IMM) return (cpu.pc - (word ? 2 : 1)) & 0xFFFF;
-    else if constexpr (mode == IDX) return indexed_address();
+    else if constexpr (mode == IDX) return indexed_address(operand);
     else return -1;
 }
 
-template <uint8_t mode> inline int load8() { return cpu.io.read_byte(address<mode, false>()); }
-template <uint8_t mode> inline int load16() { return cpu.io.read_word(address<mode, true>()); }
+template <uint8_t mode> inline int load8(const uint8_t *operand) { return cpu.io.read_byte(address<mode, false>(operand)); }
+template <uint8_t mode> inline int load16(const uint8_t *operand) { return cpu.io.read_word(address<mode, true>(operand)); }
 
 // ---------------------------------------------------------------------------
 // Stacking
@@ -693,25 +693,25 @@ void mul()
     cpu.zc_word = ((p | p >> 8) & 0xFF) | (p & 0x80) << 1;
 }
 
-void prefix(int page);
-void trap();
+void prefix(int page, const uint8_t *operand);
+void trap(const uint8_t *operand);
 
-template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
+template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_unused]] const uint8_t *operand)
 {
     if constexpr (op == Op::undefined) {
     } else if constexpr (op == Op::prefix2) {
-        prefix(1);
+        prefix(1, operand);
     } else if constexpr (op == Op::prefix3) {
-        prefix(2);
+        prefix(2, operand);
     } else if constexpr (op == Op::trap) {
-        trap();
+        trap(operand);
     } else if constexpr (op == Op::jmp) {
-        cpu.pc = address<mode, true>();
+        cpu.pc = address<mode, true>(operand);
     } else if constexpr (op >= Op::neg && op <= Op::clr) {
         if constexpr (reg != REG_NONE) {
             reg8<reg>() = modify<op>(reg8<reg>());
         } else {
-            const int ea = address<mode, false>();
+            const int ea = address<mode, false>(operand);
             if constexpr (op == Op::clr) {
                 cpu.io.write_byte(ea, modify<op>(0));
             } else if constexpr (op == Op::tst) {
@@ -721,23 +721,23 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
             }
         }
     } else if constexpr (op == Op::st8) {
-        const int ea = address<mode, false>();
+        const int ea = address<mode, false>(operand);
         cpu.io.write_byte(ea, reg8<reg>());
         flags_logic8(reg8<reg>());
     } else if constexpr (op >= Op::sub8 && op <= Op::add8) {
-        accumulate<op>(reg8<reg>(), load8<mode>());
+        accumulate<op>(reg8<reg>(), load8<mode>(operand));
     } else if constexpr (op == Op::subd) {
-        set_d(sub16(get_d(), load16<mode>()));
+        set_d(sub16(get_d(), load16<mode>(operand)));
     } else if constexpr (op == Op::addd) {
-        set_d(add16(get_d(), load16<mode>()));
+        set_d(add16(get_d(), load16<mode>(operand)));
     } else if constexpr (op == Op::cmp16) {
-        sub16(get16<reg>(), load16<mode>());
+        sub16(get16<reg>(), load16<mode>(operand));
     } else if constexpr (op == Op::ld16) {
-        const int v = load16<mode>();
+        const int v = load16<mode>(operand);
         set16<reg>(v);
         flags_logic16(v);
     } else if constexpr (op == Op::st16) {
-        const int ea = address<mode, true>();
+        const int ea = address<mode, true>(operand);
         const int v = get16<reg>();
         cpu.io.write_word(ea, v);
         flags_logic16(v);
@@ -745,52 +745,52 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
     } else if constexpr (op == Op::sync) {
         cpu.wait = Wait::sync;
     } else if constexpr (op == Op::lbra) {
-        cpu.pc = (cpu.pc + operand_word(0)) & 0xFFFF;
+        cpu.pc = (cpu.pc + operand_word(operand, 0)) & 0xFFFF;
     } else if constexpr (op == Op::lbsr || op == Op::bsr) {
         cpu.s = (cpu.s - 2) & 0xFFFF;
         cpu.io.write_word(cpu.s, cpu.pc);
-        cpu.pc = (cpu.pc + (op == Op::bsr ? sign8(cpu.operand[0]) : operand_word(0))) & 0xFFFF;
+        cpu.pc = (cpu.pc + (op == Op::bsr ? sign8(operand[0]) : operand_word(operand, 0))) & 0xFFFF;
     } else if constexpr (op == Op::daa) {
         daa();
     } else if constexpr (op == Op::orcc) {
-        decompose_cc(compose_cc() | cpu.operand[0]);
+        decompose_cc(compose_cc() | operand[0]);
     } else if constexpr (op == Op::andcc) {
-        decompose_cc(compose_cc() & cpu.operand[0]);
+        decompose_cc(compose_cc() & operand[0]);
     } else if constexpr (op == Op::sex) {
         cpu.a = cpu.b & 0x80 ? 0xFF : 0;
         cpu.zc_word = cpu.b | (cpu.zc_word & 0x100);
         cpu.n_word = cpu.b;
     } else if constexpr (op == Op::exg) {
-        const int post = cpu.operand[0];
+        const int post = operand[0];
         const int first = read_code(post >> 4), second = read_code(post & 0x0F);
         write_code(post & 0x0F, first);
         write_code(post >> 4, second);
     } else if constexpr (op == Op::tfr) {
-        const int post = cpu.operand[0];
+        const int post = operand[0];
         write_code(post & 0x0F, read_code(post >> 4));
     } else if constexpr (op == Op::branch) {
-        if (branch_taken<cond>()) cpu.pc = (cpu.pc + sign8(cpu.operand[0])) & 0xFFFF;
+        if (branch_taken<cond>()) cpu.pc = (cpu.pc + sign8(operand[0])) & 0xFFFF;
     } else if constexpr (op == Op::long_branch) {
         if (branch_taken<cond>()) {
-            cpu.pc = (cpu.pc + operand_word(0)) & 0xFFFF;
+            cpu.pc = (cpu.pc + operand_word(operand, 0)) & 0xFFFF;
             cpu.cycles += 1;
         }
     } else if constexpr (op == Op::leax || op == Op::leay) {
-        const int ea = address<mode, true>();
+        const int ea = address<mode, true>(operand);
         (op == Op::leax ? cpu.x : cpu.y) = ea;
         cpu.zc_word = ((ea | ea >> 8) & 0xFF) | (cpu.zc_word & 0x100);
     } else if constexpr (op == Op::leas) {
-        cpu.s = address<mode, true>();
+        cpu.s = address<mode, true>(operand);
     } else if constexpr (op == Op::leau) {
-        cpu.u = address<mode, true>();
+        cpu.u = address<mode, true>(operand);
     } else if constexpr (op == Op::pshs) {
-        push<true>(cpu.operand[0]);
+        push<true>(operand[0]);
     } else if constexpr (op == Op::puls) {
-        pull<true>(cpu.operand[0]);
+        pull<true>(operand[0]);
     } else if constexpr (op == Op::pshu) {
-        push<false>(cpu.operand[0]);
+        push<false>(operand[0]);
     } else if constexpr (op == Op::pulu) {
-        pull<false>(cpu.operand[0]);
+        pull<false>(operand[0]);
     } else if constexpr (op == Op::rts) {
         cpu.pc = cpu.io.read_word(cpu.s);
         cpu.s = (cpu.s + 2) & 0xFFFF;
@@ -800,7 +800,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
         pull<true>(0x01);
         pull<true>(cpu.efi_bits & FLAG_E ? 0xFE : 0x80);
     } else if constexpr (op == Op::cwai) {
-        decompose_cc(compose_cc() & cpu.operand[0]);
+        decompose_cc(compose_cc() & operand[0]);
         cpu.efi_bits |= FLAG_E;
         push<true>(0xFF);   // 12 cycles, as for an interrupt
         cpu.wait = Wait::cwai;
@@ -813,7 +813,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute()
     } else if constexpr (op == Op::swi3) {
         software_interrupt(0xFFF2, false);
     } else if constexpr (op == Op::jsr) {
-        const int ea = address<mode, true>();
+        const int ea = address<mode, true>(operand);
         cpu.s = (cpu.s - 2) & 0xFFFF;
         cpu.io.write_word(cpu.s, cpu.pc);
         cpu.pc = ea;
@@ -936,18 +936,16 @@ constexpr bool all_decoded()
 }
 static_assert(all_decoded());
 
-inline void run_entry(const Entry &e)
+inline void run_entry(const Entry &e, const uint8_t *operand)
 {
     cpu.cycles += e.cycles;
     cpu.pc = (cpu.pc + e.length) & 0xFFFF;
-    e.handler();
+    e.handler(operand);
 }
 
-void prefix(int page)
+void prefix(int page, const uint8_t *operand)
 {
-    const Entry &e = dispatch[page * 256 + *cpu.operand];
-    ++cpu.operand;
-    run_entry(e);
+    run_entry(dispatch[page * 256 + *operand], operand + 1);
 }
 
 // Register record <-> state. Register fields are reduced to their width.
@@ -983,7 +981,7 @@ void load_regs(const cpu6809_regs *in, unsigned mask)
 
 // Opcode 0x02: the machine's host code runs on the register record and hands
 // back the opcode to execute in place of the trap byte.
-void trap()
+void trap(const uint8_t *operand)
 {
     if (!cpu.io.trap) return;
     cpu6809_regs r;
@@ -994,17 +992,15 @@ void trap()
     load_regs(&r, 0x0FF);
     cpu.pc = (static_cast<uint32_t>(r.pc) - 1u + e.length) & 0xFFFF;
     // Handing back the trap byte itself would re-enter the trap forever.
-    if (op != 0x02) e.handler();
+    if (op != 0x02) e.handler(operand);
 }
 
 // Event and interrupt checks at the top of an iteration. Returns false while
 // CWAI or SYNC keeps waiting: the wait then consumes cycles up to limit or
 // the scheduled event, whichever comes first.
-inline bool fire_event()
+inline void fire_event()
 {
-    if (cpu.cycles < cpu.event_cycle) return false;
-    if (cpu.event_fn) cpu.event_fn(cpu.event_arg);
-    return true;
+    if (cpu.cycles >= cpu.event_cycle && cpu.event_fn) cpu.event_fn(cpu.event_arg);
 }
 
 bool service(uint64_t limit)
@@ -1040,11 +1036,21 @@ inline bool needs_service()
     return cpu.wait != Wait::none || (cpu6809_irq_line && !(cpu.efi_bits & FLAG_I));
 }
 
+// Steps 1 and 2 of an iteration: the event, then an interrupt or a wait.
+// Returns false while waiting. The common case (no event due, no wait, IRQ
+// line clear) costs one test.
+[[gnu::always_inline]] inline bool before_instruction(uint64_t limit)
+{
+    if (cpu.cycles < cpu.event_cycle && cpu.wait == Wait::none && !cpu6809_irq_line) [[likely]]
+        return true;
+    fire_event();
+    return !needs_service() || service(limit);
+}
+
 [[gnu::always_inline]] inline void execute_one()
 {
     cpu.io.fetch(cpu.pc, cpu.buffer);
-    cpu.operand = cpu.buffer + 1;
-    run_entry(dispatch[cpu.buffer[0]]);
+    run_entry(dispatch[cpu.buffer[0]], cpu.buffer + 1);
 }
 
 } // namespace
@@ -1069,8 +1075,7 @@ int cpu6809_run(uint64_t target)
 {
     int count = 0;
     while (cpu.cycles < target) {
-        fire_event();
-        if (needs_service() && !service(target)) continue;
+        if (!before_instruction(target)) continue;
         execute_one();
         ++count;
     }
@@ -1081,9 +1086,8 @@ unsigned cpu6809_step(unsigned count)
 {
     const uint64_t start = cpu.cycles;
     for (unsigned i = 0; i < count; ++i) {
-        fire_event();
         // Without a run target a wait only advances to the scheduled event.
-        if (needs_service() && !service(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
+        if (!before_instruction(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
         execute_one();
     }
     return static_cast<unsigned>(cpu.cycles - start);
