@@ -370,6 +370,8 @@ const ErrorCase ERRORS[] = {
     {"\tFOO", 2, "unknown instruction 'FOO'"},
     {"\tORG\tfwd\nfwd\tNOP", 2, "needs a value defined before"},
     {"\tRMB\t-1", 2, "negative count"},
+    {"\tRMB\t$7FFFFFFF*$FFFFFFFF", 2, "passes $FFFF"},
+    {"\tFILL\t0,$7FFFFFFF*$FFFFFFFF", 2, "FILL count out of range"},
     {"\tLDA\t#1/0", 2, "division by zero"},
     {"\tLDA\t#$1G", 2, "bad digit 'G'"},
     {"\tLDA\t#12abc", 2, "bad digit"},

@@ -618,7 +618,7 @@ private:
     {
         if (count < 0)
             fail("negative count");
-        if (pc_ + count > 0x10000)
+        if (count > 0x10000 - pc_)
             fail("location counter passes $FFFF");
         pc_ += count;
     }
@@ -792,7 +792,7 @@ private:
             Value v = evaluate(parts[0]);
             check_byte(v);
             int64_t count = evaluate_now(parts[1], "FILL count");
-            if (count < 0 || pc_ + count > 0x10000)
+            if (count < 0 || count > 0x10000 - pc_)
                 fail("FILL count out of range");
             for (int64_t i = 0; i < count; i++)
                 emit(v.v);
