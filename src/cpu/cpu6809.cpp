@@ -995,14 +995,16 @@ void trap(const uint8_t *operand)
     if (op != 0x02) e.handler(operand);
 }
 
-// Event and interrupt checks at the top of an iteration. Returns false while
-// CWAI or SYNC keeps waiting: the wait then consumes cycles up to limit or
-// the scheduled event, whichever comes first.
+// Calls the event callback once its cycle has been reached; a callback that
+// neither re-arms nor cancels is called again before the next instruction.
 inline void fire_event()
 {
     if (cpu.cycles >= cpu.event_cycle && cpu.event_fn) cpu.event_fn(cpu.event_arg);
 }
 
+// IRQ entry and the CWAI/SYNC waits. Returns false while the processor keeps
+// waiting: the wait then consumes cycles up to limit or the scheduled event,
+// whichever comes first.
 bool service(uint64_t limit)
 {
     const bool irq = cpu6809_irq_line && !(cpu.efi_bits & FLAG_I);
