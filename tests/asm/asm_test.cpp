@@ -427,6 +427,7 @@ TEST(AsmErrors, TableOfCases)
 // A program and its listing, assembled by hand.
 const char PROGRAM[] =
     "        ORG   $E800\n"
+    "port    EQU   $E7C1\n"
     "start   LDS   #$6000      stack\n"
     "        LDX   #msg\n"
     "loop    LDA   ,X+\n"
@@ -443,6 +444,7 @@ const char PROGRAM[] =
 
 const char LISTING[] =
     "E800                          ORG   $E800\n"
+    "=E7C1                 port    EQU   $E7C1\n"
     "E800  10 CE 60 00     start   LDS   #$6000      stack\n"
     "E804  8E E8 15                LDX   #msg\n"
     "E807  A6 80           loop    LDA   ,X+\n"

@@ -162,6 +162,7 @@ struct Symbol {
 
 struct ListingLine {
     int address;              // -1: none shown
+    bool equ;                 // address is the value of an EQU
     std::vector<uint8_t> bytes;
     std::string text;
 };
@@ -697,16 +698,19 @@ private:
         line_bytes_.clear();
         std::string include = statement_body(line);
         if (pass_ == 2 && opt_.listing)
-            listing_.push_back({show_address_ ? static_cast<int>(start_) : -1, line_bytes_, line});
+            listing_.push_back({equ_value_ >= 0 ? equ_value_ : show_address_ ? static_cast<int>(start_) : -1,
+                                equ_value_ >= 0, line_bytes_, line});
         return include;
     }
 
     bool show_address_ = false;
+    int equ_value_ = -1;                   // the value an EQU line lists
 
     std::string statement_body(const std::string &line_text)
     {
         std::string_view line = line_text;
         show_address_ = false;
+        equ_value_ = -1;
         if (line.empty() || line[0] == '*' || line[0] == ';')
             return "";
         std::string label;
@@ -749,6 +753,9 @@ private:
             if (label.empty())
                 fail("EQU needs a label");
             define_equ(label, std::string(operand));
+            const Symbol &sym = symbols_[label];
+            if (sym.known)
+                equ_value_ = static_cast<int>(sym.value & 0xFFFF);
             return "";
         }
         if (mnemonic == "ORG") {                 // a label takes the new address
@@ -1140,7 +1147,9 @@ private:
         for (const ListingLine &l : listing_) {
             size_t done = 0;
             do {
-                if (l.address >= 0)
+                if (l.equ)
+                    std::snprintf(buf, sizeof buf, "=%04X ", static_cast<unsigned>(l.address));
+                else if (l.address >= 0)
                     std::snprintf(buf, sizeof buf, "%04X  ", static_cast<unsigned>((l.address + done) & 0xFFFF));
                 else
                     std::snprintf(buf, sizeof buf, "      ");
