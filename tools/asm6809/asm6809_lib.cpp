@@ -798,11 +798,12 @@ private:
                 fail("FILL needs value,count");
             Value v = evaluate(parts[0]);
             check_byte(v);
-            int64_t count = evaluate_now(parts[1], "FILL count");
-            if (count < 0 || count > 0x10000 - pc_)
-                fail("FILL count out of range");
-            for (int64_t i = 0; i < count; i++)
-                emit(v.v);
+            fill(v.v, evaluate_now(parts[1], "FILL count"));
+        } else if (mnemonic == "ZMB" || mnemonic == "BSZ") {
+            fill(0, evaluate_now(operand, mnemonic.c_str()));
+        } else if (mnemonic == "NAM" || mnemonic == "TTL" || mnemonic == "OPT" || mnemonic == "PAGE" ||
+                   mnemonic == "PAG" || mnemonic == "SPC") {
+            // listing control: nothing to do
         } else if (mnemonic == "INCLUDE") {
             return include_path(line);
         } else if (mnemonic != "ORG") {
@@ -828,6 +829,14 @@ private:
         if (text.empty())
             fail("INCLUDE needs a file name");
         return std::string(text);
+    }
+
+    void fill(int64_t value, int64_t count)
+    {
+        if (count < 0 || count > 0x10000 - pc_)
+            fail("count out of range");
+        for (int64_t i = 0; i < count; i++)
+            emit(value);
     }
 
     void fcc(std::string_view text)
