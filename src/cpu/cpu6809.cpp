@@ -502,57 +502,66 @@ template <uint8_t mode> inline int load16(const uint8_t *operand) { return cpu.i
 // ---------------------------------------------------------------------------
 // Stacking
 
+inline void push_word(int32_t &p, int v)
+{
+    p = (p - 2) & 0xFFFF;
+    cpu.io.write_word(p, v);
+    cpu.cycles += 2;
+}
+
+inline void push_byte(int32_t &p, int v)
+{
+    p = (p - 1) & 0xFFFF;
+    cpu.io.write_byte(p, v);
+    cpu.cycles += 1;
+}
+
+inline int pull_word(int32_t &p)
+{
+    const int v = cpu.io.read_word(p);
+    p = (p + 2) & 0xFFFF;
+    cpu.cycles += 2;
+    return v;
+}
+
+inline int pull_byte(int32_t &p)
+{
+    const int v = cpu.io.read_byte(p);
+    p = (p + 1) & 0xFFFF;
+    cpu.cycles += 1;
+    return v;
+}
+
 // Pushes the registers of mask (bit 7 PC first, bit 0 CC last) on S or U.
 template <bool on_s> void push(int mask)
 {
     int32_t &p = on_s ? cpu.s : cpu.u;
-    auto word = [&p](int v) {
-        p = (p - 2) & 0xFFFF;
-        cpu.io.write_word(p, v);
-        cpu.cycles += 2;
-    };
-    auto byte = [&p](int v) {
-        p = (p - 1) & 0xFFFF;
-        cpu.io.write_byte(p, v);
-        cpu.cycles += 1;
-    };
-    if (mask & 0x80) word(cpu.pc);
-    if (mask & 0x40) word(on_s ? cpu.u : cpu.s);
-    if (mask & 0x20) word(cpu.y);
-    if (mask & 0x10) word(cpu.x);
-    if (mask & 0x08) byte(cpu.dp);
-    if (mask & 0x04) byte(cpu.b);
-    if (mask & 0x02) byte(cpu.a);
-    if (mask & 0x01) byte(compose_cc());
+    if (mask & 0x80) push_word(p, cpu.pc);
+    if (mask & 0x40) push_word(p, on_s ? cpu.u : cpu.s);
+    if (mask & 0x20) push_word(p, cpu.y);
+    if (mask & 0x10) push_word(p, cpu.x);
+    if (mask & 0x08) push_byte(p, cpu.dp);
+    if (mask & 0x04) push_byte(p, cpu.b);
+    if (mask & 0x02) push_byte(p, cpu.a);
+    if (mask & 0x01) push_byte(p, compose_cc());
 }
 
-// Pulls the registers of mask from S or U, bit 0 (CC) first.
+// Pulls the registers of mask from S or U, bit 0 (CC) first; a pulled CC
+// takes effect at once.
 template <bool on_s> void pull(int mask)
 {
     int32_t &p = on_s ? cpu.s : cpu.u;
-    auto word = [&p]() {
-        int v = cpu.io.read_word(p);
-        p = (p + 2) & 0xFFFF;
-        cpu.cycles += 2;
-        return v;
-    };
-    auto byte = [&p]() {
-        int v = cpu.io.read_byte(p);
-        p = (p + 1) & 0xFFFF;
-        cpu.cycles += 1;
-        return v;
-    };
-    if (mask & 0x01) decompose_cc(byte());
-    if (mask & 0x02) cpu.a = byte();
-    if (mask & 0x04) cpu.b = byte();
-    if (mask & 0x08) cpu.dp = byte();
-    if (mask & 0x10) cpu.x = word();
-    if (mask & 0x20) cpu.y = word();
+    if (mask & 0x01) decompose_cc(pull_byte(p));
+    if (mask & 0x02) cpu.a = pull_byte(p);
+    if (mask & 0x04) cpu.b = pull_byte(p);
+    if (mask & 0x08) cpu.dp = pull_byte(p);
+    if (mask & 0x10) cpu.x = pull_word(p);
+    if (mask & 0x20) cpu.y = pull_word(p);
     if (mask & 0x40) {
-        int v = word();
+        const int v = pull_word(p);
         (on_s ? cpu.u : cpu.s) = v;
     }
-    if (mask & 0x80) cpu.pc = word();
+    if (mask & 0x80) cpu.pc = pull_word(p);
 }
 
 // IRQ entry: 12 cycles of stacking (skipped when CWAI already stacked) and 7
