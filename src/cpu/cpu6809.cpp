@@ -811,7 +811,8 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::cwai) {
         decompose_cc(compose_cc() & operand[0]);
         cpu.efi_bits |= FLAG_E;
-        push<true>(0xFF);   // 12 cycles, as for an interrupt
+        push<true>(0xFF);
+        cpu.cycles -= 12;   // the table's 20 cycles include the stacking
         cpu.wait = Wait::cwai;
     } else if constexpr (op == Op::mul) {
         mul();

@@ -279,11 +279,11 @@ TEST(Cpu6809Wait, CwaiStacksThenWaitsAndEntersWithoutPushing)
     EXPECT_EQ(r.pc, SERVICE + (200 - 107 + 1) / 2);
 }
 
-TEST(Cpu6809Wait, CwaiCostsTableCyclesPlusStacking)
+TEST(Cpu6809Wait, CwaiCostsItsTableCyclesStackingIncluded)
 {
     start_nops(0);
     poke(ORIGIN, {0x3C, 0xFF});
-    EXPECT_EQ(cpu6809_step(1), 20u + 12u);
+    EXPECT_EQ(cpu6809_step(1), 20u);
 }
 
 TEST(Cpu6809Wait, MaskedCwaiWaitsUntilReset)
