@@ -137,8 +137,10 @@ int main(int argc, char **argv)
     }
     if (!deps.empty()) {
         std::string rule = escape_make(image) + ":";
-        for (const std::string &f : r.files)
-            rule += " " + escape_make(f);
+        for (const std::string &f : r.files) {
+            rule += ' ';
+            rule += escape_make(f);
+        }
         rule += "\n";
         if (!write_file(deps, rule.data(), rule.size())) {
             std::remove(image.c_str());
