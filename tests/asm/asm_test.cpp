@@ -396,7 +396,7 @@ TEST(AsmErrors, DeepNestingIsAnErrorNotACrash)
 {
     std::string chain;
     for (int i = 0; i < 5000; i++)
-        chain += "s" + std::to_string(i) + "\tEQU\ts" + std::to_string(i + 1) + "\n";
+        chain += 's' + std::to_string(i) + "\tEQU\ts" + std::to_string(i + 1) + '\n';
     const std::string sources[] = {
         "\tFCB\t" + std::string(100000, '(') + "1" + std::string(100000, ')'),
         "\tFCB\t" + std::string(100000, '-') + "1",
