@@ -180,10 +180,16 @@ void capture(machine_state &s) {
     s.joy2_prev = to7_joy2_prev;
 }
 
+// Counts and sizes this machine has, and a cycle target no more than a frame
+// ahead of the processor's counter: a save is always taken at a frame's end,
+// where the counter has reached the target, and a target far ahead would keep
+// the first slice of the next frame running for hours.
 bool head_fits(const machine_state &s) {
+    const bool target_reachable =
+        s.cycle_target <= s.regs.cycles || s.cycle_target - s.regs.cycles <= static_cast<uint64_t>(TO7_FRAME_CYCLES);
     return s.cart_count >= 0 && s.cart_count <= CART_MAX && s.cart_size == CART_SIZE &&
            s.ram_count == RAM_COUNT && s.ram_size == RAM_SIZE && s.rom_count == ROM_COUNT &&
-           s.rom_size == ROM_SIZE;
+           s.rom_size == ROM_SIZE && target_reachable;
 }
 
 enum class read_result { done, cannot_open, damaged };

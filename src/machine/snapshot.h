@@ -11,7 +11,8 @@
 // that is not a complete gzip stream of exactly this layout (short, trailing
 // data, gzip error), or whose memory counts and sizes do not fit this machine
 // (8 RAM banks of 16384, 1 ROM bank of 8192, 0-4 cartridge banks of 16384),
-// is refused with error 4 and the machine stays as it was. Register and
+// or whose cycle target lies more than a frame ahead of the processor's
+// cycle counter, is refused with error 4 and the machine stays as it was. Register and
 // selector values are taken as stored: the processor keeps registers within
 // their widths and the mappers map a valid bank for any selector. A stored
 // cartridge count other than the inserted one resizes the cartridge banks.

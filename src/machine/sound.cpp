@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint64_t FRAME_CYCLES = 19968;
+constexpr uint64_t FRAME_CYCLES = TO7_FRAME_CYCLES;
 constexpr uint64_t SLOT_RATE = 22050;
 constexpr uint64_t CYCLES_PER_SECOND = FRAME_CYCLES * 50;   // 998400
 

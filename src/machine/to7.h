@@ -13,10 +13,14 @@
 #include "cassette.h"
 #include "disk.h"
 #include "display.h"
+#include "io.h"
 #include "keyboard.h"
 #include "memory.h"
 #include "snapshot.h"
 #include "sound.h"
+#include "traps.h"
+
+constexpr int TO7_FRAME_CYCLES = 19968;        // 312 lines of 64 cycles
 
 extern char     to7_error_text[128];
 extern uint64_t to7_cycle_target;

@@ -312,6 +312,8 @@ TEST_F(snapshot, damaged_files_are_refused) {
         {"RAM size 32768", field(OFF_RAM_SIZE, 32768)},
         {"ROM count 2", field(OFF_ROM_COUNT, 2)},
         {"ROM size 16384", field(OFF_ROM_SIZE, 16384)},
+        // A target this far ahead of the counter would keep the first slice running for hours.
+        {"cycle target 2^32 cycles ahead", field(OFF_TARGET + 4, 1)},
     };
     const struct {
         const char *name;
