@@ -1,0 +1,214 @@
+// Every documented instruction, every legal indexed form, on seeded random
+// registers and memory: the core against the eager-flag reference model.
+#include "cpu_harness.h"
+#include "reference_6809.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace cpu_test;
+
+namespace {
+
+enum class Kind { instruction, irq };
+
+struct DiffCase {
+    Kind kind;
+    int page;
+    int opcode;
+};
+
+std::string PrintToString(const DiffCase &c)
+{
+    if (c.kind == Kind::irq) return "irq_entry";
+    char text[16];
+    std::snprintf(text, sizeof text, "p%d_%02X", c.page, c.opcode);
+    return text;
+}
+
+std::vector<DiffCase> all_cases()
+{
+    std::vector<DiffCase> cases;
+    for (int page = 1; page <= 3; ++page)
+        for (int op = 0; op < 256; ++op) {
+            if (ref6809::mode_of(page, op) == ref6809::Mode::undefined) continue;
+            if (page == 1 && op == 0x13) continue;  // SYNC: the wait differs by design
+            cases.push_back({Kind::instruction, page, op});
+        }
+    cases.push_back({Kind::irq, 1, 0x12});
+    return cases;
+}
+
+// Every legal postbyte shape: one 5-bit offset and each documented form,
+// for each index register.
+std::vector<int> legal_postbytes()
+{
+    std::vector<int> list;
+    for (int reg = 0; reg < 4; ++reg) {
+        list.push_back(reg << 5);  // 5-bit offset, randomised per case
+        for (int form = 0x80; form <= 0x9F; ++form)
+            if (ref6809::legal_postbyte(form)) list.push_back(form | reg << 5);
+    }
+    return list;
+}
+
+constexpr int kRuns = 24;      // per opcode and postbyte form
+constexpr int kPlainRuns = 1000;
+
+uint8_t reference_memory[65536];
+
+int biased(std::mt19937 &rng, int width)
+{
+    static constexpr int specials[] = {0x00, 0x01, 0x0F, 0x10, 0x7F, 0x80, 0x81, 0x99, 0xFE, 0xFF};
+    const unsigned roll = rng();
+    const int mask = width == 8 ? 0xFF : 0xFFFF;
+    if (roll % 4 != 0) return static_cast<int>(rng() & mask);
+    const int v = specials[(roll >> 8) % std::size(specials)];
+    return width == 8 ? v : (roll & 0x10000 ? v << 8 | specials[(roll >> 20) % std::size(specials)] : v * 0x101);
+}
+
+void poke_both(int address, int value)
+{
+    bus.memory[address & 0xFFFF] = reference_memory[address & 0xFFFF] = static_cast<uint8_t>(value);
+}
+
+int valid_register_pair(std::mt19937 &rng)
+{
+    static constexpr int wide[] = {0, 1, 2, 3, 4, 5};
+    static constexpr int narrow[] = {8, 9, 10, 11};
+    if (rng() & 1) return wide[rng() % 6] << 4 | wide[rng() % 6];
+    return narrow[rng() % 4] << 4 | narrow[rng() % 4];
+}
+
+std::string describe(const cpu6809_regs &r, const uint8_t *code)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "bytes %02X %02X %02X %02X %02X  cc=%02X a=%02X b=%02X dp=%02X x=%04X y=%04X u=%04X s=%04X pc=%04X",
+                  code[0], code[1], code[2], code[3], code[4], r.cc, r.a, r.b, r.dp, r.x, r.y, r.u, r.s, r.pc);
+    return text;
+}
+
+class Differential : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(Differential, CoreAgreesWithReference)
+{
+    const DiffCase c = GetParam();
+    const ref6809::Mode mode = ref6809::mode_of(c.page, c.opcode);
+    std::mt19937 rng(static_cast<unsigned>(c.page << 8 | c.opcode) * 2654435761u + (c.kind == Kind::irq));
+    bus = Bus{};
+    for (auto &byte : bus.memory) byte = static_cast<uint8_t>(rng());
+    std::copy(std::begin(bus.memory), std::end(bus.memory), reference_memory);
+    cpu6809_init(&interface);
+
+    std::vector<int> forms = {-1};
+    if (mode == ref6809::Mode::indexed) forms = legal_postbytes();
+    const int runs = forms.size() > 1 ? kRuns : kPlainRuns;
+    const uint8_t flag_mask = ref6809::defined_flags(c.page, c.opcode);
+    int failures = 0;
+
+    for (int form : forms)
+        for (int run = 0; run < runs && failures < 5; ++run) {
+            cpu6809_regs in{};
+            in.cc = biased(rng, 8);
+            in.a = biased(rng, 8);
+            in.b = biased(rng, 8);
+            in.dp = biased(rng, 8);
+            in.x = biased(rng, 16);
+            in.y = biased(rng, 16);
+            in.u = biased(rng, 16);
+            in.s = biased(rng, 16);
+            in.pc = static_cast<int>(rng() & 0xFFFF);
+            in.event_cycle = ~uint64_t{0};
+
+            // Memory around the pointers and the direct page gets telling values.
+            const int around[] = {in.x, in.y, in.u, in.s, in.dp << 8 | static_cast<int>(rng() & 0xFF)};
+            for (int base : around)
+                for (int i = -2; i < 3; ++i) poke_both(base + i, biased(rng, 8));
+
+            uint8_t code[5];
+            for (auto &byte : code) byte = static_cast<uint8_t>(biased(rng, 8));
+            int at = 0;
+            if (c.page != 1) code[at++] = c.page == 2 ? 0x10 : 0x11;
+            code[at++] = static_cast<uint8_t>(c.opcode);
+            if (form >= 0) code[at] = static_cast<uint8_t>(form == (form & 0x60) ? form | (rng() & 0x1F) : form);
+            if (c.page == 1 && (c.opcode == 0x1E || c.opcode == 0x1F)) code[at] = static_cast<uint8_t>(valid_register_pair(rng));
+            if (mode == ref6809::Mode::direct || mode == ref6809::Mode::extended)
+                for (int i = -1; i < 3; ++i) {
+                    const int target = mode == ref6809::Mode::direct ? in.dp << 8 | code[at] : code[at] << 8 | code[at + 1];
+                    poke_both(target + i, biased(rng, 8));
+                }
+            for (int i = 0; i < 5; ++i) poke_both(in.pc + i, code[i]);
+            if (c.kind == Kind::irq) {  // a NOP at 0x2000 is the first service instruction
+                in.cc &= ~0x10;
+                in.s = 0x4000 | (in.s & 0x3FFF);
+                poke_both(0xFFF8, 0x20);
+                poke_both(0xFFF9, 0x00);
+                poke_both(0x2000, 0x12);
+            }
+
+            cpu6809_reset();
+            cpu6809_set_regs(&in, 0x7FF);
+            cpu6809_irq_line = c.kind == Kind::irq;
+            bus.log.clear();
+            const unsigned spent = cpu6809_step(1);
+            cpu6809_irq_line = 0;
+            const cpu6809_regs out = regs_now();
+
+            ref6809::Machine m;
+            m.a = static_cast<uint8_t>(in.a);
+            m.b = static_cast<uint8_t>(in.b);
+            m.dp = static_cast<uint8_t>(in.dp);
+            m.cc = static_cast<uint8_t>(in.cc);
+            m.x = static_cast<uint16_t>(in.x);
+            m.y = static_cast<uint16_t>(in.y);
+            m.u = static_cast<uint16_t>(in.u);
+            m.s = static_cast<uint16_t>(in.s);
+            m.pc = static_cast<uint16_t>(in.pc);
+            m.mem = reference_memory;
+            if (c.kind == Kind::irq) ref6809::irq(m);
+            ASSERT_TRUE(ref6809::step(m)) << describe(in, code);
+
+            std::vector<int> core_written;
+            for (const Logged &l : bus.log) {
+                if (l.kind == Access::write_byte) core_written.push_back(l.address);
+                if (l.kind == Access::write_word) {
+                    core_written.push_back(l.address);
+                    core_written.push_back((l.address + 1) & 0xFFFF);
+                }
+            }
+            std::vector<int> ref_written = m.written;
+            std::sort(core_written.begin(), core_written.end());
+            std::sort(ref_written.begin(), ref_written.end());
+            core_written.erase(std::unique(core_written.begin(), core_written.end()), core_written.end());
+            ref_written.erase(std::unique(ref_written.begin(), ref_written.end()), ref_written.end());
+            bool memory_same = core_written == ref_written;
+            for (int address : ref_written) memory_same = memory_same && bus.memory[address] == reference_memory[address];
+            for (int address : core_written) reference_memory[address] = bus.memory[address];
+            for (int address : ref_written) bus.memory[address] = reference_memory[address];
+
+            const bool same = out.a == m.a && out.b == m.b && out.dp == m.dp && out.x == m.x && out.y == m.y &&
+                              out.u == m.u && out.s == m.s && out.pc == m.pc &&
+                              (out.cc & flag_mask) == (m.cc & flag_mask) && spent == m.cycles && memory_same;
+            if (!same) {
+                ++failures;
+                ADD_FAILURE() << describe(in, code) << "\n core: cc=" << std::hex << out.cc << " a=" << out.a
+                              << " b=" << out.b << " dp=" << out.dp << " x=" << out.x << " y=" << out.y
+                              << " u=" << out.u << " s=" << out.s << " pc=" << out.pc << std::dec
+                              << " cycles=" << spent << "\n ref:  cc=" << std::hex << int{m.cc} << " a=" << int{m.a}
+                              << " b=" << int{m.b} << " dp=" << int{m.dp} << " x=" << m.x << " y=" << m.y
+                              << " u=" << m.u << " s=" << m.s << " pc=" << m.pc << std::dec
+                              << " cycles=" << m.cycles << (memory_same ? "" : "\n stored bytes differ");
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpu6809, Differential, ::testing::ValuesIn(all_cases()),
+                         [](const auto &info) { return PrintToString(info.param); });
+
+} // namespace
