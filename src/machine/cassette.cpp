@@ -16,41 +16,36 @@ constexpr int K7_STATUS = 0x602A;
 
 enum k7_command : int { K7_STATUS_QUERY = 1, K7_READ = 2, K7_RECORD = 4, K7_RECORD_LEADER = 8 };
 
-struct k7_state {
-    to7_file file;
-    int counter = -1;       // position / 100 as set by the last rewind, -1 when unknown
-    bool at_end = false;    // a read has hit the end of the file (or a read error)
-};
-k7_state k7;
-
 void set_carry(cpu6809_regs *regs, bool on) {
     regs->cc = on ? (regs->cc | TO7_CC_C) : (regs->cc & ~TO7_CC_C);
 }
 
 }  // namespace
 
-void to7_init_k7() { k7 = k7_state{}; }
+to7_k7_t to7_k7;
+
+void to7_init_k7() { to7_k7 = to7_k7_t{}; }
 
 int to7_load_k7(const char *path) {
     to7_file f = to7_open_file(path, "rb");
     if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
-    k7.file = std::move(f);
-    k7.counter = -1;
-    k7.at_end = false;
+    to7_k7.file = std::move(f);
+    to7_k7.counter = -1;
+    to7_k7.at_end = false;
     return 0;
 }
 
 void to7_rewind_k7() {
-    if (!k7.file || k7.counter == 0) return;
-    if (std::fseek(k7.file.get(), 0, SEEK_SET) != 0) return;
-    std::clearerr(k7.file.get());
-    k7.at_end = false;
-    k7.counter = 0;
+    if (!to7_k7.file || to7_k7.counter == 0) return;
+    if (std::fseek(to7_k7.file.get(), 0, SEEK_SET) != 0) return;
+    std::clearerr(to7_k7.file.get());
+    to7_k7.at_end = false;
+    to7_k7.counter = 0;
 }
 
 int to7_k7_counter() {
-    if (!k7.file) return 0;
-    const long position = std::ftell(k7.file.get());
+    if (!to7_k7.file) return 0;
+    const long position = std::ftell(to7_k7.file.get());
     return position > 0 ? static_cast<int>(position / 100) : 0;
 }
 
@@ -61,16 +56,16 @@ void to7_k7_trap(cpu6809_regs *regs) {
         set_carry(regs, false);
         break;
     case K7_READ: {
-        if (!k7.file || k7.at_end) {
+        if (!to7_k7.file || to7_k7.at_end) {
             to7_poke(K7_STATUS, 0x80);
             set_carry(regs, true);
             break;
         }
-        const int c = std::fgetc(k7.file.get());
-        if (c == EOF) k7.at_end = true;
+        const int c = std::fgetc(to7_k7.file.get());
+        if (c == EOF) to7_k7.at_end = true;
         regs->b = c == EOF ? 0xFF : c;
         set_carry(regs, false);
-        k7.counter = -1;
+        to7_k7.counter = -1;
         break;
     }
     case K7_RECORD:

@@ -6,6 +6,17 @@
 #pragma once
 
 #include "../cpu/cpu6809.h"
+#include "host_file.h"
+
+// The cassette: the attached image (none when empty) and its position in
+// units of 100 bytes as set by the last rewind, -1 when it may have moved.
+struct to7_k7_t {
+    to7_file file;
+    int counter = -1;
+    bool at_end = false;   // a read has hit the end of the file (or a read error)
+};
+
+extern to7_k7_t to7_k7;
 
 // Detaches any tape (machine set-up).
 void to7_init_k7();

@@ -42,7 +42,14 @@ uint8_t blank_area[TO7_CART_BANK_SIZE];
 
 // Selectors after a reset: cartridge bank 0, form half at 0x4000, base RAM
 // at 0x6000, extension bank 2 at 0xA000, the single ROM bank.
-constexpr to7_banking_t reset_banking = {0, 1, 1, 2, 0};
+void set_reset_selectors() {
+    to7_banking_t &b = to7_banking;
+    b.cart_bank_sel = 0;
+    b.video_half = 1;
+    b.ram_bank_6000 = 1;
+    b.ram_bank_a000 = 2;
+    b.rom_bank_sel = 0;
+}
 
 bool at_exit_registered;
 
@@ -199,6 +206,11 @@ int to7_init(int config) {
         return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
     std::snprintf(m.sys_rom_file, sizeof m.sys_rom_file, "%s", "to770.rom");
     to7_banking = to7_banking_t{};
+    to7_banking.map_cart = to7_map_cart;
+    to7_banking.map_video = to7_map_video;
+    to7_banking.map_ram_6000 = to7_map_ram_6000;
+    to7_banking.map_ram_a000 = to7_map_ram_a000;
+    to7_banking.map_rom = to7_map_rom;
     std::memset(blank_area, 0xFF, sizeof blank_area);
     point_pages_at_blank();
 
@@ -226,7 +238,7 @@ int to7_init(int config) {
     }
 
     // Map every page before the patches so that host stores reach the banks.
-    to7_banking = reset_banking;
+    set_reset_selectors();
     to7_map_all();
     to7_apply_patches();
 
@@ -246,7 +258,7 @@ void to7_release() {
 void to7_cold_reset() {
     if (!to7_ready) return;
     to7_io_reset();
-    to7_banking = reset_banking;
+    set_reset_selectors();
     to7_map_all();
     for (int offset : {0xD1, 0xFE, 0xFF}) to7_pages[6][offset] = 0;
     cpu6809_reset();

@@ -24,12 +24,19 @@ struct to7_mem_config_t {
     char sys_rom_file[32];     // "to770.rom"
 };
 
+// Bank selectors, each with the mapper that rewrites its pages from it
+// (the mappers are installed by to7_init).
 struct to7_banking_t {
-    int cart_bank_sel;
-    int video_half;
-    int ram_bank_6000;
-    int ram_bank_a000;
-    int rom_bank_sel;
+    int cart_bank_sel;         // stores into 0x0000-0x1FFF; pages 0-3
+    int video_half;            // MC6846 port C bit 0; pages 4-5
+    int ram_bank_6000;         // 1 from reset; pages 6-9
+    int ram_bank_a000;         // system PIA port B; pages 10-13
+    int rom_bank_sel;          // 0 from reset; pages 14-15
+    void (*map_cart)();
+    void (*map_video)();
+    void (*map_ram_6000)();
+    void (*map_ram_a000)();
+    void (*map_rom)();
 };
 
 extern to7_mem_config_t to7_mem_config;

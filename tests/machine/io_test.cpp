@@ -245,6 +245,33 @@ TEST_F(IoTest, OneShotFlagReturnsAfterRead) {
     EXPECT_EQ(cpu6809_irq_line, 1);
 }
 
+struct timer_mode_case {
+    int mode;               // tcr bits 3-5
+    bool latch_restarts;    // a low latch write starts the timer
+    bool rearms;            // an expiry schedules the next one
+};
+
+const timer_mode_case timer_mode_cases[] = {
+    {0x00, true, true},   {0x08, false, false}, {0x10, false, true}, {0x18, false, false},
+    {0x20, false, false}, {0x28, false, false}, {0x30, false, false}, {0x38, false, false},
+};
+
+TEST_F(IoTest, TimerModes) {
+    for (const timer_mode_case &c : timer_mode_cases) {
+        SCOPED_TRACE(c.mode);
+        to7_write_byte(0xE7C5, c.mode | 0x01);   // held while programming
+        to7_write_byte(0xE7C6, 0x00);
+        to7_write_byte(0xE7C7, 0x10);
+        EXPECT_EQ(event_cycle() != ~uint64_t{0}, c.latch_restarts);
+        EXPECT_EQ(to7_mc6846.tcr & 0x01, c.latch_restarts ? 0 : 1);
+        to7_write_byte(0xE7C5, c.mode);
+        const uint64_t expiry = to7_mc6846.expiry;
+        run_cycles(0x20);
+        EXPECT_EQ(to7_mc6846.csr & 0x01, 0x01);
+        EXPECT_EQ(to7_mc6846.expiry > expiry, c.rearms);
+    }
+}
+
 TEST_F(IoTest, ExpiryWithoutInterruptEnable) {
     to7_write_byte(0xE7C6, 0x00);
     to7_write_byte(0xE7C7, 0x10);

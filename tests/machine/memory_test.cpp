@@ -144,7 +144,8 @@ TEST_F(MachineTest, ColdResetMapsAndKeepsMemory) {
     display[0] = 0x3C;      // colour byte 0
     for (int a : {0x6000, 0x60D1, 0x60FE, 0x60FF, 0x6100}) to7_poke(a, 0x5A);
     to7_banking.ram_bank_a000 = 5;   // leave a selector changed
-    to7_map_ram_a000();
+    to7_banking.map_ram_a000();
+    EXPECT_EQ(to7_pages[10], to7_mem_config.ram_bank[5]);
     to7_cold_reset();
     EXPECT_EQ(to7_read_byte(0x4000), 0xA5);
     EXPECT_EQ(to7_read_byte(0x6000), 0x5A);

@@ -95,9 +95,12 @@ TEST_F(cassette, counter_and_rewind) {
     for (size_t i = 0; i < tape.size(); ++i) tape[i] = static_cast<uint8_t>(i * 7);
     write_file("t.k7", tape);
     ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    EXPECT_EQ(to7_k7.counter, -1);
     read_bytes(57);
     EXPECT_EQ(to7_k7_counter(), 0);
+    EXPECT_EQ(to7_k7.counter, -1);   // reading the counter does not set it
     to7_rewind_k7();   // the position is not a multiple of 100: still seeks
+    EXPECT_EQ(to7_k7.counter, 0);
     EXPECT_EQ(call().b, tape[0]);
     read_bytes(250);
     EXPECT_EQ(to7_k7_counter(), 2);
