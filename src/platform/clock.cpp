@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #ifndef SEPTANTE_HANDHELD_CLOCK
 #define SEPTANTE_HANDHELD_CLOCK 0
@@ -25,6 +26,7 @@ struct clock_module {
     int mem_fd = -1;
     volatile uint8_t *clock_regs = nullptr;
     volatile uint8_t *memory_regs = nullptr;
+    bool exit_registered = false;
 };
 clock_module clk;
 
@@ -72,6 +74,10 @@ hh_clock_registers_t hh_clock_registers(int mhz) {
 }
 
 void hh_clock_init() {
+    if (!clk.exit_registered) {
+        clk.exit_registered = true;
+        std::atexit(hh_clock_exit);
+    }
     if (!hh_clock_control || clk.mem_fd >= 0) return;
     clk.mem_fd = open("/dev/mem", O_RDWR);
     if (clk.mem_fd < 0) return;
@@ -81,7 +87,8 @@ void hh_clock_init() {
 }
 
 void hh_clock_set(int mhz) {
-    if (static_cast<unsigned>(mhz - hh_clock_min_mhz) > hh_clock_max_mhz - hh_clock_min_mhz) return;
+    // 224..432 by one unsigned comparison, without signed overflow for any int.
+    if (static_cast<unsigned>(mhz) - hh_clock_min_mhz > unsigned{hh_clock_max_mhz - hh_clock_min_mhz}) return;
     if (mhz == clk.current_mhz) return;
     clk.current_mhz = mhz;
     write_registers(mhz);

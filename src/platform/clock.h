@@ -27,7 +27,7 @@ struct hh_clock_registers_t {
 // The register values for a frequency (limited to 224..432 MHz).
 hh_clock_registers_t hh_clock_registers(int mhz);
 
-void hh_clock_init();       // maps the register windows (handheld build only)
+void hh_clock_init();       // maps the register windows (handheld build only); hh_clock_exit runs at exit
 void hh_clock_set(int mhz); // applies an accepted frequency that differs from the current one
 void hh_clock_exit();       // back to 336 MHz, unmaps, flushes the streams and syncs
 int  hh_clock_current();    // the frequency last applied, in MHz

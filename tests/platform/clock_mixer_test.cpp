@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
 #include "clock.h"
 #include "mixer.h"
 
@@ -30,7 +34,7 @@ TEST(Clock, AcceptsOnly224To432) {
     if (hh_clock_control) GTEST_SKIP() << "built for the handheld's clock registers";
     hh_clock_init();   // maps nothing here
     const struct { int asked, current; } steps[] = {
-        {336, 336}, {433, 336}, {223, 336}, {224, 224}, {432, 432}, {-1, 432}, {400, 400},
+        {336, 336}, {433, 336}, {223, 336}, {224, 224}, {432, 432}, {-1, 432}, {INT_MIN, 432}, {INT_MAX, 432}, {400, 400},
     };
     for (auto s : steps) {
         hh_clock_set(s.asked);
@@ -38,6 +42,22 @@ TEST(Clock, AcceptsOnly224To432) {
     }
     hh_clock_exit();
     EXPECT_EQ(hh_clock_current(), hh_clock_default_mhz);
+}
+
+// Runs after hh_clock_exit, which hh_clock_init registered later.
+void report_clock_at_exit() { fprintf(stderr, "clock %d\n", hh_clock_current()); }
+
+TEST(ClockDeathTest, ExitRestoresTheDefaultFrequency) {
+    if (hh_clock_control) GTEST_SKIP() << "built for the handheld's clock registers";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(report_clock_at_exit);
+            hh_clock_init();
+            hh_clock_set(400);
+            std::exit(hh_clock_current() == 400 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "^clock 336\n$");
 }
 
 TEST(Volume, MixerWordCarriesBothChannels) {
