@@ -194,8 +194,8 @@ bool head_fits(const machine_state &s) {
 
 enum class read_result { done, cannot_open, damaged };
 
-// Reads the whole uncompressed stream: damaged on any gzip error, on a file
-// that is not gzip, or when it holds more than `limit` bytes.
+// Reads the whole uncompressed stream (zlib reads a file that is not gzip as
+// it is): damaged on any gzip error or when it holds more than `limit` bytes.
 read_result read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
     gz_file f(gzopen(path, "rb"));
     if (!f) return read_result::cannot_open;
@@ -208,7 +208,7 @@ read_result read_all(const char *path, size_t limit, std::vector<uint8_t> &data)
         used += static_cast<size_t>(n);
     }
     data.resize(used);
-    if (used > limit || gzdirect(f.get())) return read_result::damaged;
+    if (used > limit) return read_result::damaged;
     int error = Z_OK;
     gzerror(f.get(), &error);
     // The close also reports a stream that ended early (no trailer).

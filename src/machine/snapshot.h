@@ -8,7 +8,8 @@
 // Ints are 4 bytes, 64-bit values 8 bytes, all little-endian.
 //
 // A load reads and checks the whole file before it changes anything: a file
-// that is not a complete gzip stream of exactly this layout (short, trailing
+// whose content (a complete gzip stream, or the bytes of a file that is not
+// gzip, as zlib reads them) is not exactly this layout (short, trailing
 // data, gzip error), or whose memory counts and sizes do not fit this machine
 // (8 RAM banks of 16384, 1 ROM bank of 8192, 0-4 cartridge banks of 16384),
 // or whose cycle target lies more than a frame ahead of the processor's

@@ -230,15 +230,23 @@ TEST_F(snapshot, hand_built_file_loads) {
     b[frame + 2] = 0x34;
     b[frame + 3] = 0x12;
     put32(b, frame + 128000 + 4 * 3, 0x7F);
-    gzip("hand.stz", b);
-    ASSERT_EQ(to7_load_state("hand.stz"), 1);
-    cpu6809_regs r;
-    cpu6809_get_regs(&r);
-    EXPECT_EQ(r.pc, 0xF818);
-    EXPECT_EQ(to7_banking.ram_bank_a000, 5);
-    EXPECT_EQ(to7_peek(0xA123), 0xA5);
-    EXPECT_EQ(to7_frame_buffer[1], 0x1234);
-    EXPECT_EQ(to7_key_rows[3], 0x7F);
+    // The stream is read as zlib reads it: compressed, or stored as it is.
+    for (bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed);
+        to7_cold_reset();
+        if (compressed)
+            gzip("hand.stz", b);
+        else
+            write_file("hand.stz", b);
+        ASSERT_EQ(to7_load_state("hand.stz"), 1);
+        cpu6809_regs r;
+        cpu6809_get_regs(&r);
+        EXPECT_EQ(r.pc, 0xF818);
+        EXPECT_EQ(to7_banking.ram_bank_a000, 5);
+        EXPECT_EQ(to7_peek(0xA123), 0xA5);
+        EXPECT_EQ(to7_frame_buffer[1], 0x1234);
+        EXPECT_EQ(to7_key_rows[3], 0x7F);
+    }
 }
 
 TEST_F(snapshot, cartridge_count_follows_the_file) {
@@ -335,7 +343,6 @@ TEST_F(snapshot, damaged_files_are_refused) {
              for (size_t i = 100; i < 120; ++i) b[i] ^= 0x5A;
              write_file("bad.stz", b);
          }},
-        {"not compressed", [&] { write_file("bad.stz", good); }},
         {"garbage", [&] { write_file("bad.stz", read_host_file(fixture("k7/not_a_tape_stream.k7"))); }},
         {"empty file", [&] { write_file("bad.stz", {}); }},
     };
