@@ -17,3 +17,7 @@ constexpr uint32_t hh_mixer_value(int level) {
 
 // Back to the initial level without touching the device (tests).
 void hh_volume_reset();
+// The device the level is sent to, "/dev/mixer" by default; tests point it
+// elsewhere so that they never change the host's volume. The path must
+// outlive its use.
+void hh_volume_set_device(const char *path);

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "clock.h"
 #include "mixer.h"
@@ -65,7 +68,15 @@ TEST(Volume, MixerWordCarriesBothChannels) {
     for (auto c : cases) EXPECT_EQ(hh_mixer_value(c.level), c.word) << c.level;
 }
 
+// Open descriptors of this process.
+int open_descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 TEST(Volume, StepsByTwoWithinZeroToHundred) {
+    hh_volume_set_device("/nonexistent/mixer");   // never the host's own device
     const struct { int ups, downs, level; } cases[] = {
         {1, 0, 52}, {0, 1, 48}, {25, 0, 100}, {40, 0, 100}, {0, 25, 0}, {0, 30, 0}, {30, 3, 94},
     };
@@ -75,6 +86,21 @@ TEST(Volume, StepsByTwoWithinZeroToHundred) {
         for (int i = 0; i < c.downs; ++i) hh_volume_down();
         EXPECT_EQ(hh_volume_get(), c.level) << c.ups << " up, " << c.downs << " down";
     }
+}
+
+// A device that opens but refuses the ioctl: the level still moves and the
+// device is closed again.
+TEST(Volume, RefusedIoctlStillMovesTheLevelAndClosesTheDevice) {
+    const std::string path = testing::TempDir() + "septante_not_a_mixer";
+    std::ofstream(path) << "x";
+    hh_volume_set_device(path.c_str());
+    hh_volume_reset();
+    const int before = open_descriptors();
+    for (int i = 0; i < 5; ++i) hh_volume_up();
+    EXPECT_EQ(hh_volume_get(), 60);
+    EXPECT_EQ(open_descriptors(), before);
+    hh_volume_set_device(nullptr);
+    std::remove(path.c_str());
 }
 
 }  // namespace
