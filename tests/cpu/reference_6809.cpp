@@ -304,10 +304,9 @@ void accumulator_row(Machine &m, int page, int op, Mode mode)
     }
     if (!b_side && k == 0xD) {  // JSR (0x8D, BSR, is handled apart)
         static constexpr int jsr[4] = {0, 7, 7, 8};
-        m.cycles += jsr[column];
+        m.cycles += jsr[column] - 2;  // the push adds its 2
         const uint16_t ea = address(m, mode);
         push16(m, m.s, m.pc);
-        m.cycles -= 2;  // the push is part of the base count
         m.pc = ea;
         return;
     }
@@ -484,10 +483,9 @@ bool step(Machine &m)
             if (n != 0xD) acc = r;
             return true;
         }
-        m.cycles += mode == Mode::direct ? 6 : mode == Mode::indexed ? 6 : 7;
+        m.cycles += (mode == Mode::extended ? 7 : 6) - (n == 0xE ? 3 : 0);  // JMP is 3 cheaper
         const uint16_t ea = address(m, mode);
         if (n == 0xE) {
-            m.cycles -= 3;
             m.pc = ea;
             return true;
         }
