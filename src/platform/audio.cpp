@@ -52,6 +52,7 @@ void hh_audio_push(const uint8_t *levels, int count) {
 }
 
 void hh_audio_callback(void *, uint8_t *stream, int length) {
+    if (length <= 0) return;
     auto *out = reinterpret_cast<int16_t *>(stream);
     int frames = length / 4;
     const uint32_t head = audio.head.load(std::memory_order_acquire);

@@ -177,6 +177,13 @@ TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
     int16_t first;
     std::memcpy(&first, stream.data(), 2);
     EXPECT_EQ(first, to7_sound_sample(0x40));
+    const int queued = hh_audio_queued();
+    for (int length : {0, -4, -7}) {
+        uint8_t guard[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        hh_audio_callback(nullptr, guard, length);   // asks for nothing: writes nothing
+        EXPECT_EQ(guard[0], 0xEE) << length;
+        EXPECT_EQ(hh_audio_queued(), queued) << length;
+    }
 }
 
 // A square wave played by the emulated program (level changes at cycle
