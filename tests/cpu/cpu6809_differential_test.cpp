@@ -85,13 +85,72 @@ int valid_register_pair(std::mt19937 &rng)
     return narrow[rng() % 4] << 4 | narrow[rng() % 4];
 }
 
-std::string describe(const cpu6809_regs &r, const uint8_t *code)
+std::string describe(const cpu6809_regs &r)
 {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "bytes %02X %02X %02X %02X %02X  cc=%02X a=%02X b=%02X dp=%02X x=%04X y=%04X u=%04X s=%04X pc=%04X",
-                  code[0], code[1], code[2], code[3], code[4], r.cc, r.a, r.b, r.dp, r.x, r.y, r.u, r.s, r.pc);
+    char text[120];
+    std::snprintf(text, sizeof text, "cc=%02X a=%02X b=%02X dp=%02X x=%04X y=%04X u=%04X s=%04X pc=%04X cycles=%llu",
+                  r.cc, r.a, r.b, r.dp, r.x, r.y, r.u, r.s, r.pc, static_cast<unsigned long long>(r.cycles));
     return text;
+}
+
+cpu6809_regs random_regs(std::mt19937 &rng)
+{
+    cpu6809_regs r{};
+    r.cc = biased(rng, 8);
+    r.a = biased(rng, 8);
+    r.b = biased(rng, 8);
+    r.dp = biased(rng, 8);
+    r.x = biased(rng, 16);
+    r.y = biased(rng, 16);
+    r.u = biased(rng, 16);
+    r.s = biased(rng, 16);
+    r.pc = static_cast<int>(rng() & 0xFFFF);
+    r.event_cycle = ~uint64_t{0};
+    return r;
+}
+
+ref6809::Machine reference_from(const cpu6809_regs &r)
+{
+    ref6809::Machine m;
+    m.a = static_cast<uint8_t>(r.a);
+    m.b = static_cast<uint8_t>(r.b);
+    m.dp = static_cast<uint8_t>(r.dp);
+    m.cc = static_cast<uint8_t>(r.cc);
+    m.x = static_cast<uint16_t>(r.x);
+    m.y = static_cast<uint16_t>(r.y);
+    m.u = static_cast<uint16_t>(r.u);
+    m.s = static_cast<uint16_t>(r.s);
+    m.pc = static_cast<uint16_t>(r.pc);
+    m.mem = reference_memory;
+    return m;
+}
+
+cpu6809_regs record_of(const ref6809::Machine &m)
+{
+    return {m.cc, m.dp, m.a, m.b, m.x, m.y, m.u, m.s, m.pc, m.cycles, ~uint64_t{0}};
+}
+
+std::vector<int> sorted_unique(std::vector<int> v)
+{
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+std::vector<int> core_writes()
+{
+    std::vector<int> addresses;
+    for (const Logged &l : bus.log) {
+        if (l.kind == Access::write_byte || l.kind == Access::write_word) addresses.push_back(l.address);
+        if (l.kind == Access::write_word) addresses.push_back((l.address + 1) & 0xFFFF);
+    }
+    return sorted_unique(addresses);
+}
+
+bool same_regs(const cpu6809_regs &p, const cpu6809_regs &q)
+{
+    return p.cc == q.cc && p.dp == q.dp && p.a == q.a && p.b == q.b && p.x == q.x && p.y == q.y && p.u == q.u &&
+           p.s == q.s && p.pc == q.pc && p.cycles == q.cycles;
 }
 
 class Differential : public ::testing::TestWithParam<DiffCase> {};
@@ -114,17 +173,7 @@ TEST_P(Differential, CoreAgreesWithReference)
 
     for (int form : forms)
         for (int run = 0; run < runs && failures < 5; ++run) {
-            cpu6809_regs in{};
-            in.cc = biased(rng, 8);
-            in.a = biased(rng, 8);
-            in.b = biased(rng, 8);
-            in.dp = biased(rng, 8);
-            in.x = biased(rng, 16);
-            in.y = biased(rng, 16);
-            in.u = biased(rng, 16);
-            in.s = biased(rng, 16);
-            in.pc = static_cast<int>(rng() & 0xFFFF);
-            in.event_cycle = ~uint64_t{0};
+            cpu6809_regs in = random_regs(rng);
 
             // Memory around the pointers and the direct page gets telling values.
             const int around[] = {in.x, in.y, in.u, in.s, in.dp << 8 | static_cast<int>(rng() & 0xFF)};
@@ -152,58 +201,34 @@ TEST_P(Differential, CoreAgreesWithReference)
                 poke_both(0x2000, 0x12);
             }
 
-            cpu6809_reset();
+            cpu6809_reset();  // also ends the wait a CWAI case left behind
             cpu6809_set_regs(&in, 0x7FF);
             cpu6809_irq_line = c.kind == Kind::irq;
             bus.log.clear();
-            const unsigned spent = cpu6809_step(1);
+            cpu6809_step(1);
             cpu6809_irq_line = 0;
-            const cpu6809_regs out = regs_now();
+            cpu6809_regs core = regs_now();
 
-            ref6809::Machine m;
-            m.a = static_cast<uint8_t>(in.a);
-            m.b = static_cast<uint8_t>(in.b);
-            m.dp = static_cast<uint8_t>(in.dp);
-            m.cc = static_cast<uint8_t>(in.cc);
-            m.x = static_cast<uint16_t>(in.x);
-            m.y = static_cast<uint16_t>(in.y);
-            m.u = static_cast<uint16_t>(in.u);
-            m.s = static_cast<uint16_t>(in.s);
-            m.pc = static_cast<uint16_t>(in.pc);
-            m.mem = reference_memory;
+            ref6809::Machine m = reference_from(in);
             if (c.kind == Kind::irq) ref6809::irq(m);
-            ASSERT_TRUE(ref6809::step(m)) << describe(in, code);
+            ASSERT_TRUE(ref6809::step(m)) << describe(in);
+            cpu6809_regs reference = record_of(m);
 
-            std::vector<int> core_written;
-            for (const Logged &l : bus.log) {
-                if (l.kind == Access::write_byte) core_written.push_back(l.address);
-                if (l.kind == Access::write_word) {
-                    core_written.push_back(l.address);
-                    core_written.push_back((l.address + 1) & 0xFFFF);
-                }
-            }
-            std::vector<int> ref_written = m.written;
-            std::sort(core_written.begin(), core_written.end());
-            std::sort(ref_written.begin(), ref_written.end());
-            core_written.erase(std::unique(core_written.begin(), core_written.end()), core_written.end());
-            ref_written.erase(std::unique(ref_written.begin(), ref_written.end()), ref_written.end());
+            const std::vector<int> core_written = core_writes();
+            const std::vector<int> ref_written = sorted_unique(m.written);
             bool memory_same = core_written == ref_written;
             for (int address : ref_written) memory_same = memory_same && bus.memory[address] == reference_memory[address];
             for (int address : core_written) reference_memory[address] = bus.memory[address];
             for (int address : ref_written) bus.memory[address] = reference_memory[address];
 
-            const bool same = out.a == m.a && out.b == m.b && out.dp == m.dp && out.x == m.x && out.y == m.y &&
-                              out.u == m.u && out.s == m.s && out.pc == m.pc &&
-                              (out.cc & flag_mask) == (m.cc & flag_mask) && spent == m.cycles && memory_same;
-            if (!same) {
+            core.cc &= flag_mask;
+            reference.cc &= flag_mask;
+            if (!same_regs(core, reference) || !memory_same) {
                 ++failures;
-                ADD_FAILURE() << describe(in, code) << "\n core: cc=" << std::hex << out.cc << " a=" << out.a
-                              << " b=" << out.b << " dp=" << out.dp << " x=" << out.x << " y=" << out.y
-                              << " u=" << out.u << " s=" << out.s << " pc=" << out.pc << std::dec
-                              << " cycles=" << spent << "\n ref:  cc=" << std::hex << int{m.cc} << " a=" << int{m.a}
-                              << " b=" << int{m.b} << " dp=" << int{m.dp} << " x=" << m.x << " y=" << m.y
-                              << " u=" << m.u << " s=" << m.s << " pc=" << m.pc << std::dec
-                              << " cycles=" << m.cycles << (memory_same ? "" : "\n stored bytes differ");
+                char bytes[24];
+                std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X", code[0], code[1], code[2], code[3], code[4]);
+                ADD_FAILURE() << bytes << " from " << describe(in) << "\n core " << describe(core) << "\n ref  "
+                              << describe(reference) << (memory_same ? "" : "\n stored bytes differ");
             }
         }
 }
