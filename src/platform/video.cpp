@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -209,6 +210,12 @@ void hh_draw_game_title() {
     title.append(hh_settings.hh_game_name, strnlen(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name));
     if (title.size() > title_length) title.resize(title_length);
     hh_print(360 - 6 * static_cast<int>(title.size()), 5, title.c_str(), hh_rgb(255, 255, 255));
+}
+
+void hh_message(int x, int y, const char *text, uint16_t colour) {
+    hh_print(x, y, text, colour);
+    hh_flip();
+    sleep(1);
 }
 
 void hh_present_frame() {

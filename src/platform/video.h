@@ -48,6 +48,9 @@ void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel);   // columns x..x
 void hh_print(int x, int y, const char *text, uint16_t fg);
 void hh_print_opaque(int x, int y, const char *text, uint16_t fg, uint16_t bg);
 void hh_draw_game_title();              // "Game: %s", ending at column 360
+// A menu's one-line message over its freshly redrawn picture: the text at
+// (x, y), presented, then held for one second before buttons are read again.
+void hh_message(int x, int y, const char *text, uint16_t colour);
 void hh_present_frame();                // to7_frame_buffer at (40, 20)
 [[noreturn]] void hh_quit(int status);
 

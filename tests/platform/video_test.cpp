@@ -105,6 +105,17 @@ TEST(Text, OpaquePrintWritesBothColours) {
     for (int i = 0; i < 7; ++i) expect_glyph(static_cast<unsigned char>(text[i]), 6 * i, 0, 0xFFFF, 0);
 }
 
+TEST(Text, MessageDrawsItsLineOverTheScreen) {
+    use_test_screen();
+    hh_text_background = nullptr;
+    hh_fill_screen(hh_rgb(9, 9, 9));
+    const uint16_t yellow = hh_rgb(255, 255, 0);
+    hh_message(130, 145, "File loaded !", yellow);
+    expect_glyph('F', 130, 145, yellow, 0);
+    expect_glyph('!', 130 + 6 * 12, 145, yellow, 0);
+    EXPECT_EQ(pixel(130 + 6 * 13, 145), hh_rgb(9, 9, 9));
+}
+
 TEST(Text, DrawingNearTheEdgesStaysOnTheScreen) {
     use_test_screen();
     hh_fill_screen(0);
