@@ -67,14 +67,14 @@ uint16_t narrowed(int r, int g, int b) {
                                  (f->Bmask & ((b >> f->Bloss) << f->Bshift)));
 }
 
-SDL_Surface *thumbnail_surface(uint16_t fill) {
+surface_ptr thumbnail_surface(uint16_t fill) {
     const SDL_PixelFormat *f = hh_screen->format;
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 160, 100, 16, f->Rmask, f->Gmask, f->Bmask, 0);
-    SDL_FillRect(s, nullptr, fill);
+    surface_ptr s(SDL_CreateRGBSurface(SDL_SWSURFACE, 160, 100, 16, f->Rmask, f->Gmask, f->Bmask, 0));
+    SDL_FillRect(s.get(), nullptr, fill);
     return s;
 }
 
-uint16_t at(SDL_Surface *s, int x, int y) {
+uint16_t at(const surface_ptr &s, int x, int y) {
     return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(s->pixels) + y * s->pitch)[x];
 }
 
@@ -133,9 +133,9 @@ TEST_F(PngFiles, ScreenshotWithoutDirectoryFailsQuietly) {
 
 TEST_F(PngFiles, ThumbnailIsEverySecondPixelAndReadsBackTheSame) {
     for (int i = 0; i < 320 * 200; ++i) to7_frame_buffer[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
-    SDL_Surface *thumb = thumbnail_surface(0);
+    const surface_ptr thumb = thumbnail_surface(0);
     const std::string path = dir + "/sav_game_0.png";
-    ASSERT_EQ(hh_save_thumbnail(thumb, path.c_str()), 1);
+    ASSERT_EQ(hh_save_thumbnail(thumb.get(), path.c_str()), 1);
     const decoded d = decode(path);
     ASSERT_EQ(d.width, 160);
     ASSERT_EQ(d.height, 100);
@@ -145,12 +145,10 @@ TEST_F(PngFiles, ThumbnailIsEverySecondPixelAndReadsBackTheSame) {
             ASSERT_EQ(at(thumb, x, y), to7_frame_buffer[2 * y * 320 + 2 * x]);
             ASSERT_EQ(d.pixels[y * 160 + x], widened(at(thumb, x, y))) << x << "," << y;
         }
-    SDL_Surface *back = thumbnail_surface(0x1234);
-    ASSERT_EQ(hh_read_thumbnail(back, path.c_str()), 1);
+    const surface_ptr back = thumbnail_surface(0x1234);
+    ASSERT_EQ(hh_read_thumbnail(back.get(), path.c_str()), 1);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 160; ++x) ASSERT_EQ(at(back, x, y), at(thumb, x, y)) << x << "," << y;
-    SDL_FreeSurface(thumb);
-    SDL_FreeSurface(back);
 }
 
 // The patterns of pil_helper.py.
@@ -170,15 +168,14 @@ TEST_F(PngFiles, ThumbnailReaderTakesEveryColourType) {
     for (const auto &c : cases) {
         const std::string path = dir + "/" + c.kind + std::to_string(c.w) + ".png";
         run_helper(std::string("make ") + c.kind + " " + std::to_string(c.w) + " " + std::to_string(c.h) + " '" + path + "'");
-        SDL_Surface *s = thumbnail_surface(0x0F0F);
-        ASSERT_EQ(hh_read_thumbnail(s, path.c_str()), 1) << c.kind;
+        const surface_ptr s = thumbnail_surface(0x0F0F);
+        ASSERT_EQ(hh_read_thumbnail(s.get(), path.c_str()), 1) << c.kind;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 160; ++x) {
                 const bool inside = x < c.w && y < c.h;
                 const rgb e = inside ? c.expected(x, y) : rgb{};
                 ASSERT_EQ(at(s, x, y), inside ? narrowed(e.r, e.g, e.b) : 0x0F0F) << c.kind << " " << x << "," << y;
             }
-        SDL_FreeSurface(s);
     }
 }
 
@@ -214,13 +211,12 @@ TEST_F(PngFiles, ThumbnailReaderRefusesBadFiles) {
         dir,
     };
     for (const std::string &path : cases) {
-        SDL_Surface *s = thumbnail_surface(0x0F0F);
-        EXPECT_EQ(hh_read_thumbnail(s, path.c_str()), 0) << path;
+        const surface_ptr s = thumbnail_surface(0x0F0F);
+        EXPECT_EQ(hh_read_thumbnail(s.get(), path.c_str()), 0) << path;
         bool unchanged = true;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 160; ++x) unchanged = unchanged && at(s, x, y) == 0x0F0F;
         EXPECT_TRUE(unchanged) << path;
-        SDL_FreeSurface(s);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "video.h"
@@ -29,3 +30,9 @@ inline std::string make_scratch_dir() {
 }
 
 inline uint16_t pixel(int x, int y) { return *hh_pixel_at(x, y); }
+
+// A surface freed when it goes out of scope, even when an assertion returns early.
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;

@@ -65,16 +65,16 @@ void expect_glyph(unsigned code, int x, int y, uint16_t fg, uint16_t bg) {
                 << "code " << code << " row " << r << " column " << k;
 }
 
-SDL_Surface *solid_picture(int depth, int red, int green, int blue) {
-    SDL_Surface *s = depth == 8
+surface_ptr solid_picture(int depth, int red, int green, int blue) {
+    surface_ptr s(depth == 8
         ? SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, 8, 0, 0, 0, 0)
-        : SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, depth, 0x0000FF, 0x00FF00, 0xFF0000, depth == 32 ? 0xFF000000 : 0);
+        : SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, depth, 0x0000FF, 0x00FF00, 0xFF0000, depth == 32 ? 0xFF000000 : 0));
     if (depth == 8) {
         SDL_Color colours[2] = {{0, 0, 0, 0}, {static_cast<Uint8>(red), static_cast<Uint8>(green), static_cast<Uint8>(blue), 0}};
-        SDL_SetColors(s, colours, 0, 2);
-        SDL_FillRect(s, nullptr, 1);
+        SDL_SetColors(s.get(), colours, 0, 2);
+        SDL_FillRect(s.get(), nullptr, 1);
     } else {
-        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, red, green, blue, 255));
+        SDL_FillRect(s.get(), nullptr, SDL_MapRGBA(s->format, red, green, blue, 255));
     }
     return s;
 }
@@ -84,8 +84,8 @@ TEST(Text, PrintRepaintsClearBitsFromTheTextBackground) {
     const uint16_t fg = hh_rgb(255, 255, 0);
     const struct { int depth; } cases[] = {{0}, {24}, {32}, {8}};
     for (auto c : cases) {
-        SDL_Surface *picture = c.depth ? solid_picture(c.depth, 40, 200, 96) : nullptr;
-        hh_text_background = picture;
+        const surface_ptr picture = c.depth ? solid_picture(c.depth, 40, 200, 96) : nullptr;
+        hh_text_background = picture.get();
         hh_fill_screen(hh_rgb(1, 2, 3));
         hh_print(100, 50, "g\xC3\xA9", fg);
         const uint16_t bg = picture ? hh_rgb(40, 200, 96) : 0;
@@ -93,7 +93,6 @@ TEST(Text, PrintRepaintsClearBitsFromTheTextBackground) {
         expect_glyph(0xE9, 106, 50, fg, bg);
         EXPECT_EQ(pixel(112, 50), hh_rgb(1, 2, 3)) << "depth " << c.depth;
         hh_text_background = nullptr;
-        SDL_FreeSurface(picture);
     }
 }
 
@@ -237,12 +236,11 @@ TEST(DataPictures, LoadAtTheSizesTheScreensDrawThem) {
     };
     for (const auto &c : cases) {
         const std::string path = std::string(SEPTANTE_DATA) + "/" + c.file;
-        SDL_Surface *picture = IMG_Load(path.c_str());
+        const surface_ptr picture(IMG_Load(path.c_str()));
         ASSERT_NE(picture, nullptr) << c.file;
         EXPECT_EQ(picture->w, c.w) << c.file;
         EXPECT_EQ(picture->h, c.h) << c.file;
         EXPECT_GE(picture->format->BytesPerPixel, 3) << c.file;   // truecolour, as hh_print reads them
-        SDL_FreeSurface(picture);
     }
 }
 
