@@ -50,11 +50,14 @@ volatile uint8_t *map_window(off_t base, size_t size) {
     return p == MAP_FAILED ? nullptr : static_cast<volatile uint8_t *>(p);
 }
 
+// Windows given by hh_clock_use_windows are not mappings of "/dev/mem".
 void unmap_windows() {
-    if (clk.clock_regs) munmap(const_cast<uint8_t *>(clk.clock_regs), clock_window_size);
-    if (clk.memory_regs) munmap(const_cast<uint8_t *>(clk.memory_regs), memory_window_size);
+    if (clk.mem_fd >= 0) {
+        if (clk.clock_regs) munmap(const_cast<uint8_t *>(clk.clock_regs), clock_window_size);
+        if (clk.memory_regs) munmap(const_cast<uint8_t *>(clk.memory_regs), memory_window_size);
+        close(clk.mem_fd);
+    }
     clk.clock_regs = clk.memory_regs = nullptr;
-    if (clk.mem_fd >= 0) close(clk.mem_fd);
     clk.mem_fd = -1;
 }
 
@@ -105,3 +108,9 @@ void hh_clock_exit() {
 }
 
 int hh_clock_current() { return clk.current_mhz; }
+
+void hh_clock_use_windows(volatile uint8_t *clock_window, volatile uint8_t *memory_window) {
+    unmap_windows();
+    clk.clock_regs = clock_window;
+    clk.memory_regs = memory_window;
+}

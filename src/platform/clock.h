@@ -31,3 +31,7 @@ void hh_clock_init();       // maps the register windows (handheld build only); 
 void hh_clock_set(int mhz); // applies an accepted frequency that differs from the current one
 void hh_clock_exit();       // back to 336 MHz, unmaps, flushes the streams and syncs
 int  hh_clock_current();    // the frequency last applied, in MHz
+
+// Points the register writes at ordinary memory of the windows' sizes (128
+// and 144 bytes) instead of "/dev/mem" (tests); hh_clock_exit forgets them.
+void hh_clock_use_windows(volatile uint8_t *clock_window, volatile uint8_t *memory_window);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,58 @@ TEST(Clock, AcceptsOnly224To432) {
     }
     hh_clock_exit();
     EXPECT_EQ(hh_clock_current(), hh_clock_default_mhz);
+}
+
+uint32_t word32(const uint8_t *window, int offset) {
+    uint32_t v;
+    std::memcpy(&v, window + offset, 4);
+    return v;
+}
+uint16_t word16(const uint8_t *window, int offset) {
+    uint16_t v;
+    std::memcpy(&v, window + offset, 2);
+    return v;
+}
+
+// The five registers at their offsets and widths, and nothing else touched.
+TEST(Clock, WritesTheRegistersOfEachAppliedFrequency) {
+    constexpr uint8_t untouched = 0xEE;
+    uint8_t clock_window[128], memory_window[144];
+    hh_clock_exit();   // 336 MHz current
+    hh_clock_use_windows(clock_window, memory_window);
+    const struct { int mhz; bool written; uint32_t divider, pll; uint16_t refresh; } steps[] = {
+        {336, false, 0, 0, 0}, {400, true, 3, 0x20000120, 123}, {400, false, 0, 0, 0},
+        {433, false, 0, 0, 0}, {224, true, 1, 0x11800120, 62}, {432, true, 3, 0x23000120, 123},
+    };
+    for (auto s : steps) {
+        std::memset(clock_window, untouched, sizeof clock_window);
+        std::memset(memory_window, untouched, sizeof memory_window);
+        hh_clock_set(s.mhz);
+        uint8_t expected_clock[128], expected_memory[144];
+        std::memset(expected_clock, untouched, sizeof expected_clock);
+        std::memset(expected_memory, untouched, sizeof expected_memory);
+        if (s.written) {
+            const uint32_t control = 0x40022220;
+            std::memcpy(expected_clock + 0x6C, &s.divider, 4);
+            std::memcpy(expected_clock + 0x00, &control, 4);
+            std::memcpy(expected_clock + 0x10, &s.pll, 4);
+            std::memcpy(expected_memory + 0x8C, &s.refresh, 2);
+            std::memcpy(expected_memory + 0x88, &s.refresh, 2);
+        }
+        EXPECT_EQ(std::memcmp(clock_window, expected_clock, sizeof clock_window), 0)
+            << s.mhz << ": 0x6C=" << word32(clock_window, 0x6C) << " 0x10=" << word32(clock_window, 0x10);
+        EXPECT_EQ(std::memcmp(memory_window, expected_memory, sizeof memory_window), 0)
+            << s.mhz << ": 0x8C=" << word16(memory_window, 0x8C) << " 0x88=" << word16(memory_window, 0x88);
+    }
+    std::memset(clock_window, untouched, sizeof clock_window);
+    hh_clock_exit();   // back to 336, then the windows are forgotten
+    EXPECT_EQ(word32(clock_window, 0x6C), 2u);
+    EXPECT_EQ(word32(clock_window, 0x10), 0x1B000120u);
+    EXPECT_EQ(word16(memory_window, 0x88), 123);
+    std::memset(clock_window, untouched, sizeof clock_window);
+    hh_clock_set(400);
+    EXPECT_EQ(word32(clock_window, 0x6C), 0xEEEEEEEEu);
+    hh_clock_exit();
 }
 
 // Runs after hh_clock_exit, which hh_clock_init registered later.
