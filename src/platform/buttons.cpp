@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
 
 #ifndef SEPTANTE_DESKTOP_KEYS
 #define SEPTANTE_DESKTOP_KEYS 1
@@ -35,34 +36,39 @@ constexpr auto desktop_keys = [] {
     return keys;
 }();
 
-// The handheld table is searched first, but no code appears in both tables,
-// so the order never decides. On a desktop some other keys carry handheld
-// codes (X keycode 28 is "T", 29 "Y", 56 "B", 57 "N", 42 "G", 14 "5", 15 "6")
-// and act as those buttons too; harmless there.
-constexpr bool tables_disjoint() {
-    for (auto h : handheld_keys)
-        for (auto d : desktop_keys)
-            if (h.scancode == d.scancode) return false;
-    return true;
-}
-static_assert(tables_disjoint());
+// Each event's code is looked up in the one table of the video driver, so
+// that on a desktop the X keys that carry handheld codes (28 is "T", 29 "Y",
+// 56 "B", 14 "5"...) select nothing, and on the handheld the Linux keys 8
+// above its buttons (116 KEY_POWER, 114 KEY_VOLUMEDOWN...) neither.
 
 struct pad_module {
     uint32_t held;       // buttons whose last event was a key-down
     uint32_t reported;   // word of the last read that consumed an event
+    bool codes_known;    // the video driver was asked
+    hh_key_codes codes;
 };
 pad_module pad;
+
+// The key codes of SDL's video driver, asked once it is set up.
+hh_key_codes driver_codes() {
+    if (!pad.codes_known) {
+        char name[32];
+        if (SDL_VideoDriverName(name, sizeof name)) {
+            pad.codes_known = true;
+            pad.codes = std::strcmp(name, "x11") == 0 ? hh_key_codes::x11 : hh_key_codes::linux_input;
+        }
+    }
+    return pad.codes_known ? pad.codes : hh_key_codes::linux_input;
+}
 
 uint32_t now_us() { return static_cast<uint32_t>(SDL_GetTicks()) * 1000u; }
 
 }  // namespace
 
-uint32_t hh_scancode_button(int scancode) {
-    for (auto k : handheld_keys)
+uint32_t hh_scancode_button(int scancode, hh_key_codes codes) {
+    if (codes == hh_key_codes::x11 && !hh_desktop_keys) return 0;
+    for (auto k : codes == hh_key_codes::x11 ? desktop_keys : handheld_keys)
         if (k.scancode == scancode) return k.bit;
-    if (hh_desktop_keys)
-        for (auto k : desktop_keys)
-            if (k.scancode == scancode) return k.bit;
     return 0;
 }
 
@@ -72,9 +78,9 @@ int hh_read_pad(hh_pad_state *state) {
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
         if (event.type == SDL_KEYDOWN)
-            pad.held |= hh_scancode_button(event.key.keysym.scancode);
+            pad.held |= hh_scancode_button(event.key.keysym.scancode, driver_codes());
         else if (event.type == SDL_KEYUP)
-            pad.held &= ~hh_scancode_button(event.key.keysym.scancode);
+            pad.held &= ~hh_scancode_button(event.key.keysym.scancode, driver_codes());
         pad.reported = pad.held;
     }
     state->buttons = pad.reported;

@@ -38,13 +38,18 @@ int  hh_wait_pad(hh_pad_state *pad);
 // Reads without sleeping until no button is held.
 void hh_wait_release();
 
-// Whether the PC keyboard's keys (X11 scancodes) also select buttons; off in
-// the handheld build, where those codes are other Linux keys (116 is
-// KEY_POWER, 114 KEY_VOLUMEDOWN...).
+// What the scancodes of key events are: Linux input key codes (the
+// handheld's framebuffer console) or X keycodes, the same keys 8 higher
+// (the desktop under X11).
+enum class hh_key_codes { linux_input, x11 };
+
+// Whether this build takes the PC keyboard's keys under X11 at all; off in
+// the handheld build.
 extern const bool hh_desktop_keys;
 
-// The bit of a key scancode, 0 if the key is not a button.
-uint32_t hh_scancode_button(int scancode);
+// The bit of a key scancode, 0 if the key is not a button. X keycodes select
+// buttons only when hh_desktop_keys is set.
+uint32_t hh_scancode_button(int scancode, hh_key_codes codes);
 
-// Forgets the held and reported words (tests).
+// Forgets the held and reported words and the video driver's key codes (tests).
 void hh_buttons_reset();

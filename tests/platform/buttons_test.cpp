@@ -15,7 +15,6 @@ struct key_event {
 
 struct pad_case {
     const char *name;
-    bool desktop;                    // needs the PC keyboard's keys
     std::vector<key_event> events;   // all queued before the first read
     std::vector<uint32_t> words;     // word after each read, one read per entry
 };
@@ -43,24 +42,18 @@ void start_clean() {
 }
 
 const std::vector<pad_case> pad_cases = {
-    {"a_then_b_then_release_a", false, {{true, 29}, {true, 56}, {false, 29}}, {0x0020, 0x0060, 0x0040}},
-    {"unknown_key_changes_nothing", false, {{true, 29}, {true, 30}, {false, 30}}, {0x0020, 0x0020, 0x0020}},
-    {"release_of_a_free_button", false, {{true, 28}, {false, 42}}, {0x0200, 0x0200}},
-    {"other_events_are_consumed", false, {{true, 1}, {false, -1}, {false, 1}}, {0x0100, 0x0100, 0}},
-    {"one_event_per_read", false, {{true, 103}, {true, 108}, {false, 103}, {false, 108}, {true, 57}},
+    {"a_then_b_then_release_a", {{true, 29}, {true, 56}, {false, 29}}, {0x0020, 0x0060, 0x0040}},
+    {"unknown_key_changes_nothing", {{true, 29}, {true, 30}, {false, 30}}, {0x0020, 0x0020, 0x0020}},
+    {"release_of_a_free_button", {{true, 28}, {false, 42}}, {0x0200, 0x0200}},
+    {"other_events_are_consumed", {{true, 1}, {false, -1}, {false, 1}}, {0x0100, 0x0100, 0}},
+    {"one_event_per_read", {{true, 103}, {true, 108}, {false, 103}, {false, 108}, {true, 57}},
      {0x0001, 0x0005, 0x0004, 0, 0x0010}},
-    {"no_event_repeats_last_word", false, {{true, 15}}, {0x0400, 0x0400, 0x0400}},
-    {"every_handheld_key", false,
+    {"no_event_repeats_last_word", {{true, 15}}, {0x0400, 0x0400, 0x0400}},
+    {"x_keycodes_off_x11_are_no_buttons", {{true, 111}, {true, 106}, {true, 36}}, {0, 0x0002, 0x0002}},
+    {"every_handheld_key",
      {{true, 103}, {true, 106}, {true, 108}, {true, 105}, {true, 57}, {true, 29},
       {true, 56}, {true, 42}, {true, 1}, {true, 28}, {true, 15}, {true, 14}},
      {0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F, 0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF}},
-    // X11 reports the same physical keys 8 higher: Up, Right, Down, Left,
-    // Space, left Ctrl, left Alt, left Shift, Escape, Return, Tab, Backspace.
-    {"every_desktop_key", true,
-     {{true, 111}, {true, 114}, {true, 116}, {true, 113}, {true, 65}, {true, 37},
-      {true, 64}, {true, 50}, {true, 9}, {true, 36}, {true, 23}, {true, 22}},
-     {0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F, 0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF}},
-    {"desktop_and_handheld_mix", true, {{true, 111}, {true, 106}, {false, 103}, {false, 114}}, {0x1, 0x3, 0x2, 0}},
 };
 
 class PadSequence : public testing::TestWithParam<pad_case> {};
@@ -68,7 +61,6 @@ class PadSequence : public testing::TestWithParam<pad_case> {};
 TEST_P(PadSequence, ReadsOneEventPerCall) {
     start_clean();
     const pad_case &c = GetParam();
-    if (c.desktop && !hh_desktop_keys) GTEST_SKIP() << "built without the PC keyboard's keys";
     for (key_event e : c.events) push(e);
     for (size_t i = 0; i < c.words.size(); ++i) {
         hh_pad_state pad{};
@@ -80,6 +72,28 @@ TEST_P(PadSequence, ReadsOneEventPerCall) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PadSequence, testing::ValuesIn(pad_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// X11 reports the same physical keys 8 higher: Up, Right, Down, Left, Space,
+// left Ctrl, left Alt, left Shift, Escape, Return, Tab, Backspace. Each
+// driver's codes select buttons through their own table only.
+TEST(Buttons, ScancodesOfEachDriver) {
+    const int linux_codes[] = {103, 106, 108, 105, 57, 29, 56, 42, 1, 28, 15, 14};
+    const uint32_t x11 = hh_desktop_keys ? ~0u : 0u;
+    const struct { int scancode; uint32_t linux_bit, x11_bit; } cases[] = {
+        {30, 0, 0},                    // KEY_A / X "Q"
+        {28, hh_btn_start, 0},         // X keycode 28 is "T"
+        {116, 0, hh_btn_down & x11},   // KEY_POWER on the handheld
+        {0, 0, 0}, {255, 0, 0},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(hh_scancode_button(c.scancode, hh_key_codes::linux_input), c.linux_bit) << c.scancode;
+        EXPECT_EQ(hh_scancode_button(c.scancode, hh_key_codes::x11), c.x11_bit) << c.scancode;
+    }
+    for (int bit = 0; bit < 12; ++bit) {
+        EXPECT_EQ(hh_scancode_button(linux_codes[bit], hh_key_codes::linux_input), 1u << bit) << bit;
+        EXPECT_EQ(hh_scancode_button(linux_codes[bit] + 8, hh_key_codes::x11), (1u << bit) & x11) << bit;
+    }
+}
 
 TEST(Buttons, WaitPadReturnsAtOnceWhileStartIsHeld) {
     start_clean();
