@@ -31,18 +31,10 @@ TEST_F(FrameTest, TargetGrowsByOneFrameAndFlagsEndClear) {
     }
 }
 
-// Samples 0xE7E6 OR 0xE7E7 every 23 cycles into 0x6100-0x9FFF from the
-// first cycle of the first frame.
+// roms/frame_flags.asm samples 0xE7E6 OR 0xE7E7 every 23 cycles into
+// 0x6100-0x9FFF from the first cycle of the first frame, then waits at 0xF810.
 TEST_F(FrameTest, DisplayWindowFlagsSeenByTheProgram) {
-    rom.put(0xF800, {
-        0x8E, 0x61, 0x00,   // F800  LDX  #$6100
-        0xB6, 0xE7, 0xE6,   // F803  LDA  $E7E6     5 cycles
-        0xBA, 0xE7, 0xE7,   // F806  ORA  $E7E7     5
-        0xA7, 0x80,         // F809  STA  ,X+       6
-        0x8C, 0xA0, 0x00,   // F80B  CMPX #$A000    4
-        0x26, 0xF3,         // F80E  BNE  $F803     3
-        0x20, 0xFE,         // F810  BRA  $F810
-    }).vector(0xFFFE, 0xF800);
+    rom = rom_image::load("frame_flags");
     ASSERT_EQ(start(), 1);
     run_frames(20);
     cpu6809_regs regs;
@@ -74,25 +66,11 @@ TEST_F(FrameTest, DisplayWindowFlagsSeenByTheProgram) {
     EXPECT_NEAR(static_cast<double>(line_flag) / samples.size(), 40.0 / 64, 0.03);
 }
 
-// Timer latch 0x4DFF, control 0x42: one interrupt per 19968-cycle frame.
+// roms/frame_timer.asm: timer latch 0x4DFF, control 0x42, one interrupt per
+// 19968-cycle frame; the service routine counts at 0x6000 and keeps the
+// status it was entered with at 0x6001.
 TEST_F(FrameTest, TimerInterruptOncePerFrame) {
-    rom.put(0xF800, {
-        0x10, 0xCE, 0x9F, 0xF0,   // F800  LDS   #$9FF0
-        0x86, 0x4D,               // F804  LDA   #$4D
-        0xB7, 0xE7, 0xC6,         // F806  STA   $E7C6
-        0x86, 0xFF,               // F809  LDA   #$FF
-        0xB7, 0xE7, 0xC7,         // F80B  STA   $E7C7
-        0x86, 0x42,               // F80E  LDA   #$42
-        0xB7, 0xE7, 0xC5,         // F810  STA   $E7C5
-        0x1C, 0xEF,               // F813  ANDCC #$EF
-        0x20, 0xFE,               // F815  BRA   $F815
-    }).put(0xF820, {
-        0xB6, 0xE7, 0xC0,         // F820  LDA   $E7C0    status at entry
-        0xB7, 0x60, 0x01,         // F823  STA   $6001
-        0xB6, 0xE7, 0xC6,         // F826  LDA   $E7C6    acknowledge
-        0x7C, 0x60, 0x00,         // F829  INC   $6000
-        0x3B,                     // F82C  RTI
-    }).vector(0xFFF8, 0xF820).vector(0xFFFE, 0xF800);
+    rom = rom_image::load("frame_timer");
     ASSERT_EQ(start(), 1);
     to7_run_frame();
     const uint64_t first_expiry = to7_mc6846.expiry;
@@ -113,29 +91,10 @@ TEST_F(FrameTest, TimerInterruptOncePerFrame) {
     EXPECT_EQ(to7_read_byte(0x6001), 0x81);
 }
 
-// Fills the colour half with 0, 1, 2, ... and the form half likewise.
+// roms/frame_picture.asm fills the colour half with 0, 1, 2, ... and the
+// form half with 0x80, 0x81, ...
 TEST_F(FrameTest, ProgramDrawsThePicture) {
-    rom.put(0xF800, {
-        0x86, 0xFF,         // F800  LDA  #$FF
-        0xB7, 0xE7, 0xC2,   // F802  STA  $E7C2   port C outputs
-        0x4F,               // F805  CLRA
-        0xB7, 0xE7, 0xC3,   // F806  STA  $E7C3   colour half
-        0x8E, 0x40, 0x00,   // F809  LDX  #$4000
-        0x5F,               // F80C  CLRB
-        0xE7, 0x80,         // F80D  STB  ,X+
-        0x5C,               // F80F  INCB
-        0x8C, 0x5F, 0x40,   // F810  CMPX #$5F40
-        0x26, 0xF8,         // F813  BNE  $F80D
-        0x86, 0x01,         // F815  LDA  #$01
-        0xB7, 0xE7, 0xC3,   // F817  STA  $E7C3   form half
-        0x8E, 0x40, 0x00,   // F81A  LDX  #$4000
-        0xC6, 0x80,         // F81D  LDB  #$80
-        0xE7, 0x80,         // F81F  STB  ,X+
-        0x5C,               // F821  INCB
-        0x8C, 0x5F, 0x40,   // F822  CMPX #$5F40
-        0x26, 0xF8,         // F825  BNE  $F81F
-        0x20, 0xFE,         // F827  BRA  $F827
-    }).vector(0xFFFE, 0xF800);
+    rom = rom_image::load("frame_picture");
     ASSERT_EQ(start(), 1);
     run_frames(14);
     ASSERT_EQ(to7_read_byte(0xE7C3) & 1, 1);

@@ -1,6 +1,6 @@
 // Test helpers for the machine layer: a temporary working directory, small
-// files written into it, a ROM image builder and a fixture that sets the
-// machine up from test ROMs (no TO7/70 firmware involved).
+// files written into it, a ROM image builder and loader and a fixture that
+// sets the machine up from test ROMs (no TO7/70 firmware involved).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "to7.h"
+#ifdef SEPTANTE_TEST_ROMS
+#include "media_files.h"
+#endif
 
 namespace machine_test {
 
@@ -52,6 +56,20 @@ inline void write_file(const std::string &name, const std::vector<uint8_t> &byte
 // belong in 0xF800-0xFBCF, clear of the addresses the ROM patches touch.
 struct rom_image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x2000, 0xFF);
+
+#ifdef SEPTANTE_TEST_ROMS
+    // The bank assembled at build time from tests/machine/roms/NAME.asm.
+    static rom_image load(const std::string &name) {
+        rom_image image;
+        const std::string path = std::string(SEPTANTE_TEST_ROMS) + "/" + name + ".rom";
+        std::vector<uint8_t> bytes = media_test::read_host_file(path);
+        if (bytes.size() == image.bytes.size())
+            image.bytes = std::move(bytes);
+        else
+            ADD_FAILURE() << path << ": " << bytes.size() << " bytes, not an 8 KB ROM bank";
+        return image;
+    }
+#endif
 
     rom_image &put(int address, std::initializer_list<uint8_t> code) {
         for (uint8_t b : code) bytes.at(static_cast<size_t>(address++ - 0xE000)) = b;
