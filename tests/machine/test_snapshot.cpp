@@ -112,32 +112,10 @@ constexpr size_t OFF_ROM_COUNT = 224, OFF_ROM_SIZE = 228, OFF_BANKS = 232;
 
 class snapshot : public machine_fixture {
 protected:
-    // A ROM program that keeps the timer interrupt, display memory, RAM and
-    // the sound converter busy.
+    // roms/snapshot_busy.asm keeps the timer interrupt, display memory, RAM
+    // and the sound converter busy; its loop starts at 0xF818.
     void SetUp() override {
-        rom.put(0xF800, {
-                            0x10, 0xCE, 0x9F, 0x00,   // LDS #$9F00
-                            0x86, 0x10, 0xB7, 0xE7, 0xC6,   // latch MSB $10
-                            0x86, 0x00, 0xB7, 0xE7, 0xC7,   // latch LSB $00
-                            0x86, 0x42, 0xB7, 0xE7, 0xC5,   // TCR: IRQ, continuous
-                            0x1C, 0xEF,               // ANDCC #$EF
-                            0x8E, 0x40, 0x00,         // LDX #$4000
-                            0x6C, 0x80,               // loop: INC ,X+
-                            0x8C, 0x5F, 0x40,         // CMPX #$5F40
-                            0x26, 0x03,               // BNE +3
-                            0x8E, 0x40, 0x00,         // LDX #$4000
-                            0x7C, 0x60, 0x80,         // INC $6080
-                            0xB6, 0x60, 0x80,         // LDA $6080
-                            0xB7, 0xE7, 0xCD,         // STA $E7CD
-                            0x20, 0xEB,               // BRA loop
-                        })
-            .put(0xF840, {
-                             0xB6, 0xE7, 0xC6,        // LDA $E7C6 (acknowledge)
-                             0x7C, 0x60, 0x81,        // INC $6081
-                             0x3B,                    // RTI
-                         })
-            .vector(0xFFF8, 0xF840)
-            .vector(0xFFFE, 0xF800);
+        rom = machine_test::rom_image::load("snapshot_busy");
         ASSERT_EQ(start(), 1);
     }
     void insert_cartridge(size_t size) {
