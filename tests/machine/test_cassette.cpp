@@ -153,23 +153,12 @@ TEST_F(cassette, real_tapes_read_byte_for_byte) {
     }
 }
 
-// A ROM program that calls the cassette routine until it reports the end,
-// storing each byte from 0x8000 on.
+// roms/cassette_read.asm calls the cassette routine until it reports the
+// end, storing each byte from 0x8000 on, then waits at 0xF815.
 class cassette_program : public machine_fixture {};
 
 TEST_F(cassette_program, rom_loop_reads_the_tape) {
-    rom.put(0xF800, {
-                        0x10, 0xCE, 0x9F, 0x00,   // LDS #$9F00
-                        0x8E, 0x80, 0x00,         // LDX #$8000
-                        0x86, 0x02,               // LDA #2 (read)
-                        0xB7, 0x60, 0x29,         // STA $6029
-                        0xBD, 0xF0, 0x7C,         // loop: JSR $F07C
-                        0x25, 0x04,               // BCS done
-                        0xE7, 0x80,               // STB ,X+
-                        0x20, 0xF7,               // BRA loop
-                        0x20, 0xFE,               // done: BRA done
-                    })
-        .vector(0xFFFE, 0xF800);
+    rom = machine_test::rom_image::load("cassette_read");
     ASSERT_EQ(start(), 1);
     const std::string path = fixture("k7/xmessner_tests_speciaux.k7");
     const std::vector<uint8_t> bytes = read_host_file(path);
