@@ -302,21 +302,11 @@ namespace {
 
 class disk_program : public machine_fixture {};
 
-// A ROM program that asks the disk ROM for track 20 sector 1 of drive 0
-// (the directory of a Thomson disk) and keeps the condition codes.
+// roms/disk_read.asm asks the disk ROM for track 20 sector 1 of drive 0
+// (the directory of a Thomson disk) into 0xA000 and keeps the condition
+// codes at 0x7000.
 TEST_F(disk_program, rom_call_reads_a_sector) {
-    rom.put(0xF800, {
-                        0x10, 0xCE, 0x9F, 0x00,   // LDS #$9F00
-                        0x86, 0x00, 0xB7, 0x60, 0x49,   // drive 0
-                        0x86, 0x14, 0xB7, 0x60, 0x4B,   // track 20
-                        0x86, 0x01, 0xB7, 0x60, 0x4C,   // sector 1
-                        0xCC, 0xA0, 0x00, 0xFD, 0x60, 0x4F,   // buffer $A000
-                        0xBD, 0xE2, 0x02,         // JSR $E202
-                        0x1F, 0xA8,               // TFR CC,A
-                        0xB7, 0x70, 0x00,         // STA $7000
-                        0x20, 0xFE,               // BRA *
-                    })
-        .vector(0xFFFE, 0xF800);
+    rom = machine_test::rom_image::load("disk_read");
     ASSERT_EQ(start(), 1);
     const std::string path = fixture("sap/widedot_vscroll_0.sap");
     ASSERT_EQ(to7_load_disk(0, path.c_str()), 0);
