@@ -94,17 +94,10 @@ class shift_program : public machine_fixture {};
 
 // The ROM branches on N right after the shifted-character trap: the BPL
 // that the trap byte replaced runs with its own operand byte.
+// roms/shift_branch.asm loads the key from its operand byte at 0xF805 and
+// leaves the character at 0x7000 and the path taken at 0x7001.
 TEST_F(shift_program, replaced_branch_follows_the_correction) {
-    rom.put(0xF1F3, {0x03,                        // BPL +3 (after the trap byte at 0xF1F2)
-                     0x7E, 0xF8, 0x40,            // JMP negative
-                     0x7E, 0xF8, 0x50})           // JMP positive
-        .put(0xF800, {0x10, 0xCE, 0x9F, 0x00,     // LDS #$9F00
-                      0xC6, 0x00,                 // LDB #key
-                      0x1A, 0x08,                 // ORCC #$08 (N set, as the ROM leaves it)
-                      0x7E, 0xF1, 0xF2})          // JMP $F1F2
-        .put(0xF840, {0xF7, 0x70, 0x00, 0x86, 0x01, 0xB7, 0x70, 0x01, 0x20, 0xFE})
-        .put(0xF850, {0xF7, 0x70, 0x00, 0x86, 0x02, 0xB7, 0x70, 0x01, 0x20, 0xFE})
-        .vector(0xFFFE, 0xF800);
+    rom = machine_test::rom_image::load("shift_branch");
     ASSERT_EQ(start(), 1);
     const struct {
         uint8_t key, character, path;
