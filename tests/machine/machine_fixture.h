@@ -66,7 +66,7 @@ struct rom_image {
         if (bytes.size() == image.bytes.size())
             image.bytes = std::move(bytes);
         else
-            ADD_FAILURE() << path << ": " << bytes.size() << " bytes, not an 8 KB ROM bank";
+            ADD_FAILURE() << path << ": " << bytes.size() << " bytes read, not an 8 KB ROM bank";
         return image;
     }
 #endif
