@@ -53,7 +53,8 @@ inline void write_file(const std::string &name, const std::vector<uint8_t> &byte
 }
 
 // The 8 KB ROM bank at 0xE000-0xFFFF; bytes not set are 0xFF. Test programs
-// belong in 0xF800-0xFBCF, clear of the addresses the ROM patches touch.
+// (tests/machine/roms/*.asm) belong in 0xF800-0xFBD2, clear of the
+// addresses the ROM patches touch.
 struct rom_image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x2000, 0xFF);
 

@@ -17,7 +17,4 @@ LOOP     JSR   K7BYTE
          BRA   LOOP
 DONE     BRA   DONE             at $F815
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
-
-         ORG   RSTVEC
-         FDB   START
+         INCLUDE reset.inc

@@ -21,7 +21,4 @@ START    LDS   #$9F00
          STA   RESULT
 DONE     BRA   DONE
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
-
-         ORG   RSTVEC
-         FDB   START
+         INCLUDE reset.inc

@@ -16,7 +16,4 @@ SAMPLE   LDA   LINEWIN          5 cycles
          BNE   SAMPLE           3: 23 a sample
 DONE     BRA   DONE             at $F810
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
-
-         ORG   RSTVEC
-         FDB   START
+         INCLUDE reset.inc

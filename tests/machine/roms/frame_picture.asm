@@ -24,7 +24,4 @@ FORM     STB   ,X+
          BNE   FORM
 DONE     BRA   DONE
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
-
-         ORG   RSTVEC
-         FDB   START
+         INCLUDE reset.inc

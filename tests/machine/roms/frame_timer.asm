@@ -26,9 +26,7 @@ TIMER    LDA   CSR              status at entry
          INC   TICKS
          RTI
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
+         INCLUDE reset.inc
 
          ORG   IRQVEC
          FDB   TIMER
-         ORG   RSTVEC
-         FDB   START

@@ -32,7 +32,4 @@ POSPATH  STB   CHAR
          STA   PATH
          BRA   *
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
-
-         ORG   RSTVEC
-         FDB   START
+         INCLUDE reset.inc

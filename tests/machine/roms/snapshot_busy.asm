@@ -31,9 +31,7 @@ TIMER    LDA   TMSB             acknowledge
          INC   TICKS
          RTI
 
-         RMB   $FBD3-*          guard: stay below the light-pen patch
+         INCLUDE reset.inc
 
          ORG   IRQVEC
          FDB   TIMER
-         ORG   RSTVEC
-         FDB   START
