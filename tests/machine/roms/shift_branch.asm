@@ -2,7 +2,7 @@
 * SHIFTFIX, which the emulator replaces by its trap byte, branches on the
 * N flag the correction leaves. The character ends in CHAR and the path
 * taken in PATH (1 negative, 2 positive). The test sets the key at 0xF805,
-* the operand of the LDB #KEY below.
+* the operand of the LDB below.
 
          INCLUDE to770.inc
 
