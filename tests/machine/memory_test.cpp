@@ -1,6 +1,7 @@
 // Machine set-up, the bus rules and bank switching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,8 +95,8 @@ TEST_F(MachineTest, RomFilesFillTheirPartOnly) {
     // A short system ROM and an overlong disk ROM.
     rom.put(0xE000, {0x11}).put(0xE7FF, {0x22});
     write_file("cd90-640.rom", [&] {
-        std::vector<uint8_t> v(rom.bytes.begin(), rom.bytes.begin() + 0x800);
-        v.resize(0x1000, 0x33);   // beyond its 2 KB: never loaded
+        std::vector<uint8_t> v(0x1000, 0x33);   // beyond its 2 KB: never loaded
+        std::copy(rom.bytes.begin(), rom.bytes.begin() + 0x800, v.begin());
         return v;
     }());
     write_file("to770.rom", {0x44, 0x55, 0x66});

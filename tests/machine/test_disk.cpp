@@ -1,6 +1,7 @@
 // Floppy drives over SAP images: loads, the trapped disk routines, real images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,8 +35,8 @@ uint16_t crc_mcrf4xx(const std::vector<uint8_t> &bytes) {
 
 std::vector<uint8_t> signature() {
     const std::string text = "SYSTEME D'ARCHIVAGE PUKALL S.A.P. (c) Alexandre PUKALL Avril 1998";
-    std::vector<uint8_t> s{0x01};
-    s.insert(s.end(), text.begin(), text.end());
+    std::vector<uint8_t> s(1 + text.size(), 0x01);
+    std::copy(text.begin(), text.end(), s.begin() + 1);
     return s;
 }
 
