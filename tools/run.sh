@@ -17,7 +17,7 @@ cmake --build "$build" -j "$(nproc)"
 
 home=home
 mkdir -p "$home"/{memo7,k7,disk,snap,kbd,set,save,scr}
-cp -R data/. "$home"/
+cp -R -n data/. "$home"/   # keeps pictures the user replaced
 rm -rf "$home"/demo
 if [ ! -f "$home"/to770.rom ] && [ -f "$build"/data/demo/to770.rom ]; then
   cp "$build"/data/demo/to770.rom "$home"/to770.rom
