@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "ticks.h"
+
 #ifndef SEPTANTE_DESKTOP_KEYS
 #define SEPTANTE_DESKTOP_KEYS 1
 #endif
@@ -61,8 +63,6 @@ hh_key_codes driver_codes() {
     return pad.codes_known ? pad.codes : hh_key_codes::linux_input;
 }
 
-uint32_t now_us() { return static_cast<uint32_t>(SDL_GetTicks()) * 1000u; }
-
 }  // namespace
 
 uint32_t hh_scancode_button(int scancode, hh_key_codes codes) {
@@ -74,7 +74,7 @@ uint32_t hh_scancode_button(int scancode, hh_key_codes codes) {
 
 int hh_read_pad(hh_pad_state *state) {
     *state = {};
-    state->time_us = now_us();
+    state->time_us = hh_ticks_us();
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
         if (event.type == SDL_KEYDOWN)
@@ -88,7 +88,7 @@ int hh_read_pad(hh_pad_state *state) {
 }
 
 int hh_wait_pad(hh_pad_state *state) {
-    while (!hh_read_pad(state)) SDL_Delay(100);
+    while (!hh_read_pad(state)) hh_delay_ms(100);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "atomic_file.h"
 #include "settings.h"
 #include "to7.h"
 #include "video.h"
@@ -116,10 +117,12 @@ int read_rows(FILE *file, int max_w, int max_h, png_bytep rgb, png_bytepp rows, 
 
 int hh_write_png(SDL_Surface *surface, const char *path) {
     if (!surface || surface->format->BitsPerPixel != 16 || surface->w > hh_png_max_width) return 0;
-    file_ptr file(fopen(path, "wb"));
-    if (!file) return 0;
-    return write_rows(file.get(), surface);
+    hh_atomic_file file(path);
+    if (!file || !write_rows(file.get(), surface)) return 0;
+    return file.commit() ? 1 : 0;
 }
+
+int hh_screenshot_countdown;
 
 void hh_save_screenshot() {
     const int n = hh_settings.hh_screenshot_number;

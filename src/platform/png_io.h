@@ -8,11 +8,15 @@ struct SDL_Surface;
 
 constexpr int hh_png_max_width = 512;   // widest surface written
 
-// Writes the whole surface (16 bits per pixel, at most 512 wide); 1 on
-// success, 0 on failure (a partly written file stays).
+// Writes the whole surface (16 bits per pixel, at most 512 wide) through a
+// temporary file renamed over path; 1 on success, 0 on failure (an older
+// file at path is then left as it was).
 int hh_write_png(SDL_Surface *surface, const char *path);
 // The screen into "<home>/scr/screenshot_<n>.png", n cycling 0..9.
 void hh_save_screenshot();
+// Displayed frames left before the main loop takes a screenshot; 0 when
+// none is pending. The menu and the "C_SCREEN" hotkey set it to 10.
+extern int hh_screenshot_countdown;
 // Every second pixel of every second row of the emulated picture into the
 // 160x100 surface, then written; 1 on success, 0 on failure.
 int hh_save_thumbnail(SDL_Surface *surface, const char *path);

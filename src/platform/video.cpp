@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "buttons.h"
 #include "font.h"
 #include "settings.h"
+#include "ticks.h"
 #include "to7.h"
 
 SDL_Surface *hh_screen;
@@ -121,7 +121,7 @@ void hh_show_splash() {
         print_transparent(358, 2, version_text, white);
         hh_flip();
     }
-    SDL_Delay(1000);
+    hh_delay_ms(1000);
     hh_pad_state pad;
     for (int i = 0; i < splash_reads; ++i) {
         hh_read_pad(&pad);
@@ -215,7 +215,7 @@ void hh_draw_game_title() {
 void hh_message(int x, int y, const char *text, uint16_t colour) {
     hh_print(x, y, text, colour);
     hh_flip();
-    sleep(1);
+    hh_delay_ms(1000);
 }
 
 void hh_present_frame() {

@@ -1,0 +1,50 @@
+// In-game input: once per emulated frame the buttons become TO7/70 key
+// presses and releases, joystick moves and hotkeys through three mapping
+// layers (normal, left, right); SELECT opens the main menu and START the
+// virtual keyboard. Also the timed jobs: typing a text (auto-type),
+// auto-fire, and the main menu shortly after start-up. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int hh_button_slots = 17;       // 0-12 the button word's bits, 13-16 the joystick slots
+constexpr int hh_key_unassigned = -1;
+constexpr int hh_key_layer_left = -2;
+constexpr int hh_key_layer_right = -3;
+constexpr int hh_key_first_hotkey = 81;
+constexpr int hh_key_last = 90;           // mapping values run from -3 to 90
+constexpr int hh_auto_type_size = 128;
+constexpr int hh_ascii_key_slots = 102;
+
+// Live mappings and their defaults, by button index.
+extern int32_t hh_map_normal[hh_button_slots];
+extern int32_t hh_map_left[hh_button_slots];
+extern int32_t hh_map_right[hh_button_slots];
+extern const int32_t hh_map_default_normal[hh_button_slots];
+extern const int32_t hh_map_default_left[hh_button_slots];
+extern const int32_t hh_map_default_right[hh_button_slots];
+extern int32_t hh_held_key[hh_button_slots];   // action of each button's last press
+extern int hh_layer_left;
+extern int hh_layer_right;
+
+// Typed character -> key index, first match wins; empty slots never match.
+struct hh_ascii_key_t {
+    signed char character;
+    int32_t key;
+    bool used;
+};
+extern const hh_ascii_key_t hh_ascii_keys[hh_ascii_key_slots];
+
+extern char hh_auto_type_text[hh_auto_type_size];
+
+int hh_dispatch_frame();
+void hh_button_action(int button, int pressed);
+void hh_key_action(int key, int pressed);   // values outside 0-90 do nothing
+void hh_run_hotkey(int key);
+void hh_auto_type(const char *text);        // stores at most 128 bytes; typed after the menu returns
+int hh_auto_type_active();
+void hh_set_auto_fire(int enabled);
+void hh_release_all_keys();                 // every TO7/70 key and joystick input, both layers
+void hh_draw_layer_marks();
+
+void hh_dispatch_reset();   // first-run, edge, auto-type, auto-fire and hotkey state back to start (tests)

@@ -1,0 +1,22 @@
+// The user settings: their defaults, the ".set" files (nine "key=value"
+// lines, "<home>/set/<game>.set" per game, "default" the global one), the
+// BASIC cartridge switch and the settings menu. The record itself is
+// hh_settings (settings.h). Wherever the Active Joystick setting changes,
+// the machine's to7_joystick_player follows it. Main thread only.
+#pragma once
+
+constexpr int hh_set_lines = 9;
+
+void hh_settings_default();
+void hh_settings_apply_clock(int mhz);
+// Reads a ".set" file into the live settings and applies the clock; a
+// missing file changes nothing. Returns 0.
+int hh_set_load(const char *path);
+// 0 written, 1 failed (an older file stays as it was).
+int hh_set_save(const char *path);
+int hh_set_load_game();
+int hh_set_save_game();
+void hh_set_basic_version(int basic128);
+int hh_settings_menu();
+
+void hh_settings_menu_reset();   // selected item back to start (tests)

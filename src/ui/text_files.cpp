@@ -1,0 +1,13 @@
+#include "text_files.h"
+
+#include <cstdarg>
+
+bool hh_format_path(char (&path)[hh_path_size], const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(path, sizeof path, format, args);
+    va_end(args);
+    if (length >= 0 && length < static_cast<int>(sizeof path)) return true;
+    path[0] = '\0';
+    return false;
+}

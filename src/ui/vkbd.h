@@ -1,0 +1,46 @@
+// The virtual keyboard: a 150x150 on-screen keyboard of 3x3 cells with four
+// characters each, drawn from an exchangeable skin under "./graphics/".
+// The d-pad picks the cell, X/Y/B/A the character, the left shoulder
+// toggles letters and numbers, the right shoulder shifts. Serves the game
+// (START), the file browser's letter search and the key-mapping menu.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Surface;
+
+constexpr int hh_vkbd_size = 150;
+constexpr int hh_vkbd_max_skins = 128;
+constexpr int hh_vkbd_pictures = 12;
+
+// The 4 layouts x 9 cells x 4 characters (and a zero byte per cell).
+extern const char hh_vkbd_layouts[180];
+
+void hh_vkbd_set_target(SDL_Surface *target);   // origin at (width - 150, height - 150)
+void hh_vkbd_place(int dx, int dy);             // origin at (width + dx - 150, height + dy - 150)
+int hh_vkbd_origin_x();
+int hh_vkbd_origin_y();
+
+// Loads the current skin's 12 pictures (on the first call, lists the skins
+// and picks "default/"); a missing skin or picture ends the process with
+// status 1 and a message on standard output. Returns 1.
+int hh_vkbd_load_skin();
+int hh_vkbd_reload_skin();
+int hh_vkbd_skin_index();
+void hh_vkbd_set_skin_index(int index);
+int hh_vkbd_skin_last();                 // count - 1
+const char *hh_vkbd_skin_name(int index);   // ends in "/"; "" outside the list
+
+// One button word: 0 nothing, 1 SELECT, 2 START, otherwise the character.
+signed char hh_vkbd_input(uint32_t word);
+void hh_vkbd_draw();
+int hh_vkbd_mode();                     // 0 letters, 1 numbers
+
+// The in-game keyboard mode: the dispatcher calls it on START and on every
+// frame while it is active.
+int hh_vkbd_frame();
+int hh_vkbd_active();
+
+void hh_vkbd_reset();          // input state, mode and in-game state back to start; skins kept (tests)
+void hh_vkbd_forget_skins();   // frees the pictures, rescans the list on the next load (tests)
