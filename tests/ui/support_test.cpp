@@ -15,3 +15,13 @@ TEST(UiSupport, ScriptedButtonsArriveAtTheirFakeTimes) {
     clock.set_limit(clock.now() - 1000 + 500);
     EXPECT_THROW(hh_wait_pad(&pad), ui_test::timeout);
 }
+
+TEST(UiSupport, TextIsReadBackFromTheScreen) {
+    ui_test::use_test_screen();
+    hh_text_background = nullptr;
+    hh_fill_screen(0);
+    const uint16_t white = hh_rgb(255, 255, 255);
+    hh_print(50, 15, "Volume   :", white);
+    EXPECT_EQ(ui_test::text_at(50, 15, 12, white), "Volume   :");
+    EXPECT_EQ(ui_test::text_at(50, 15, 6, hh_rgb(255, 0, 0)), "");
+}

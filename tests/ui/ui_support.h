@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "buttons.h"
+#include "font.h"
 #include "settings.h"
 #include "ticks.h"
 #include "to7.h"
@@ -173,6 +174,29 @@ inline void use_test_screen() {
 }
 
 inline uint16_t pixel(int x, int y) { return *hh_pixel_at(x, y); }
+
+// The text drawn in colour fg in count cells from (x, y), read back from the
+// screen: each cell is the first glyph of 0x20-0xFF whose set bits are
+// exactly the cell's fg pixels, or '?' for none. Trailing spaces are
+// dropped. Blank cells read as spaces when no other pixel there is fg.
+inline std::string text_at(int x, int y, int count, uint16_t fg) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const int cx = x + 6 * i;
+        char found = '?';
+        for (int code = 0x20; code < 0x100 && found == '?'; ++code) {
+            if (code >= 0x7F && code <= 0xA0) continue;
+            bool same = true;
+            for (int r = 0; r < 10 && same; ++r)
+                for (int k = 0; k < 6 && same; ++k)
+                    same = ((hh_font[code * 10 + r] & (0x20 >> k)) != 0) == (pixel(cx + k, y + r) == fg);
+            if (same) found = static_cast<char>(code);
+        }
+        text += found;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 inline std::vector<uint8_t> read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
