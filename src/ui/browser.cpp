@@ -1,14 +1,496 @@
 #include "browser.h"
-// Not built yet.
-int hh_browser_index;
-int hh_browse_and_load(int, int) { return 0; }
-int hh_browse(int, char (&)[hh_path_size], char (&)[hh_path_size]) { return 0; }
-void hh_list_dir(const char *, int) {}
-int hh_file_kind(const char *) { return hh_kind_none; }
-int hh_compare_entries(const hh_dir_entry *, const hh_dir_entry *) { return 0; }
-int hh_browser_count() { return 0; }
-const hh_dir_entry *hh_browser_entry(int) { return nullptr; }
-int hh_load_k7_file(const char *) { return 1; }
-int hh_load_disk_file(const char *, int) { return 1; }
-int hh_load_state_file(const char *) { return 1; }
-void hh_browser_reset() {}
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "buttons.h"
+#include "keymap.h"
+#include "settings_menu.h"
+#include "slots.h"
+#include "text_files.h"
+#include "to7.h"
+#include "video.h"
+#include "vkbd.h"
+
+int hh_browser_index = 0;
+
+namespace {
+
+struct kind_info {
+    int kind;
+    const char *extension;
+    const char *start_dir;   // appended to "."; null for a kind never browsed
+};
+constexpr kind_info kinds[] = {
+    {hh_kind_k7, ".k7", "/k7/"},   {hh_kind_sap, ".sap", "/disk/"}, {hh_kind_stz, ".stz", "/snap/"},
+    {hh_kind_kbd, ".kbd", "/kbd/"}, {hh_kind_zip, ".zip", nullptr}, {hh_kind_set, ".set", "/set/"},
+};
+constexpr int browsed_kinds[] = {hh_kind_k7, hh_kind_sap, hh_kind_stz, hh_kind_kbd, hh_kind_set};
+constexpr int browsed_count = static_cast<int>(std::size(browsed_kinds));
+
+constexpr const char *root_dir = "./";
+constexpr const char *parent_name = "..";
+constexpr int row_chars = 28;
+constexpr int first_row_y = 15;
+constexpr int row_height = 10;
+constexpr int context_rows = 3;          // rows shown above the directory just left
+constexpr uint32_t repeat_us = 150000;   // an unchanged word counts again after this
+
+struct browser_module {
+    bool dirs_built = false;
+    char dirs[browsed_count][hh_path_size] = {};   // one current directory per browsed kind
+
+    hh_dir_entry entries[hh_dir_max_entries] = {};
+    hh_dir_entry *order[hh_dir_max_entries] = {};   // display order
+    int count = 0;
+
+    // One run of the browser.
+    char path[hh_path_size] = {};
+    int kind = hh_kind_none;
+    int top = 0;                // first visible row
+    bool keyboard = false;      // virtual keyboard shown
+    bool search_on = false;
+    int search_char = 0;
+    int search_found = -1;
+};
+browser_module browser;
+
+int browsed_slot(int kind) {
+    for (int i = 0; i < browsed_count; ++i)
+        if (browsed_kinds[i] == kind) return i;
+    return -1;
+}
+
+void build_dirs() {
+    for (int i = 0; i < browsed_count; ++i)
+        for (const kind_info &k : kinds)
+            if (k.kind == browsed_kinds[i]) std::snprintf(browser.dirs[i], hh_path_size, ".%s", k.start_dir);
+    browser.dirs_built = true;
+}
+
+// dir followed by name into out; false (out empty) when it does not fit.
+bool join(char (&out)[hh_path_size], const char *dir, const char *name) {
+    return hh_format_path(out, "%s%s", dir, name);
+}
+
+bool is_directory(const hh_dir_entry *entry) { return entry->type == hh_entry_directory; }
+
+// Whether a file of kind `file` belongs in a list of kind `browsed`: its own
+// kind, and archives everywhere except with disks, states and mappings.
+bool listed_kind(int file, int browsed) {
+    if (file == browsed) return true;
+    return file == hh_kind_zip && browsed != hh_kind_sap && browsed != hh_kind_stz && browsed != hh_kind_kbd;
+}
+
+// A directory or a regular file, from readdir's type or, when it reports
+// none or a symbolic link, from stat (which follows links); anything else
+// (pipes, devices, sockets, dangling links) is skipped.
+enum class entry_sort { skip, directory, file };
+entry_sort classify(const dirent *entry, const char *full_path) {
+    switch (entry->d_type) {
+        case DT_DIR: return entry_sort::directory;
+        case DT_REG: return entry_sort::file;
+        case DT_UNKNOWN:
+        case DT_LNK: {
+            struct stat st;
+            if (stat(full_path, &st) != 0) return entry_sort::skip;
+            if (S_ISDIR(st.st_mode)) return entry_sort::directory;
+            if (S_ISREG(st.st_mode)) return entry_sort::file;
+            return entry_sort::skip;
+        }
+        default: return entry_sort::skip;
+    }
+}
+
+void add_entry(uint8_t type, const char *name, const char *suffix) {
+    hh_dir_entry *entry = &browser.entries[browser.count];
+    entry->type = type;
+    std::snprintf(entry->name, sizeof entry->name, "%s%s", name, suffix);
+    browser.order[browser.count] = entry;
+    ++browser.count;
+}
+
+// The entries after the parent entry: shuffled (so that a directory the file
+// system returns already ordered does not make the sort slow), then sorted.
+void order_entries(int first) {
+    hh_dir_entry **begin = browser.order + first;
+    const int n = browser.count - first;
+    if (n < 2) return;
+    for (int i = 0; i < n - 1; ++i) std::swap(begin[i], begin[std::rand() % (n - 1)]);
+    std::sort(begin, begin + n,
+              [](const hh_dir_entry *a, const hh_dir_entry *b) { return hh_compare_entries(a, b) < 0; });
+}
+
+// Folds a name for the comparison: a Shift-JIS pair is copied as it is,
+// ASCII lower-case letters become upper case.
+void fold_name(const char *name, char (&out)[sizeof hh_dir_entry::name]) {
+    size_t o = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(name);
+    while (*p && o + 1 < sizeof out) {
+        const unsigned char c = *p++;
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) {
+            out[o++] = static_cast<char>(c);
+            if (*p && o + 1 < sizeof out) out[o++] = static_cast<char>(*p++);
+        } else if (c >= 'a' && c <= 'z') {
+            out[o++] = static_cast<char>(c - 'a' + 'A');
+        } else {
+            out[o++] = static_cast<char>(c);
+        }
+    }
+    out[o] = '\0';
+}
+
+int initial_of(const hh_dir_entry *entry) { return std::toupper(static_cast<unsigned char>(entry->name[0])); }
+
+void draw() {
+    hh_draw_help_background();
+    const uint16_t highlighted = hh_rgb(255, 255, 255);
+    const uint16_t normal = hh_rgb(0, 176, 176);
+    for (int r = 0; r < hh_browser_rows && browser.top + r < browser.count; ++r) {
+        const int position = browser.top + r;
+        char text[sizeof hh_dir_entry::name];
+        std::snprintf(text, sizeof text, "%s", browser.order[position]->name);
+        hh_pad_text(text, row_chars);
+        hh_print(0, first_row_y + row_height * r, text, position == hh_browser_index ? highlighted : normal);
+    }
+    if (browser.keyboard) {
+        hh_vkbd_place(0, -90);
+        hh_vkbd_draw();
+    }
+    hh_flip();
+}
+
+void keep_view() {
+    int &top = browser.top;
+    const int count = browser.count;
+    top = std::max(std::min(count - hh_browser_rows, top), 0);
+    hh_browser_index = std::max(std::min(hh_browser_index, count - 1), 0);
+    if (hh_browser_index - top >= hh_browser_rows) top = hh_browser_index - (hh_browser_rows - 1);
+    if (hh_browser_index < top) top = hh_browser_index;
+}
+
+// Up one directory, highlighting the one just left with a few rows above it.
+void go_up() {
+    char *path = browser.path;
+    if (std::strcmp(path, root_dir) == 0) return;
+    const size_t length = std::strlen(path);
+    if (length < 2 || path[length - 1] != '/') return;
+    path[length - 1] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (!slash) {
+        path[length - 1] = '/';
+        return;
+    }
+    char left[sizeof hh_dir_entry::name];
+    std::snprintf(left, sizeof left, "%s/", slash + 1);
+    slash[1] = '\0';
+    hh_list_dir(path, browser.kind);
+    hh_browser_index = 0;
+    for (int i = 0; i < browser.count; ++i)
+        if (std::strcmp(browser.order[i]->name, left) == 0) {
+            hh_browser_index = i;
+            browser.top = i - context_rows;
+            break;
+        }
+}
+
+void letter_search(int typed) {
+    const int c = std::toupper(typed);
+    int found = -1;
+    if (browser.search_on && browser.search_found >= 0 && c == browser.search_char) {
+        const int next = browser.search_found + 1;
+        if (next < browser.count && initial_of(browser.order[next]) == c) found = next;
+    }
+    for (int i = 0; found < 0 && i < browser.count; ++i)
+        if (initial_of(browser.order[i]) == c) found = i;
+    browser.search_char = c;
+    browser.search_found = found;
+    if (found >= 0) hh_browser_index = found;
+    browser.search_on = true;
+}
+
+// Asks for confirmation and deletes the highlighted file.
+void delete_entry(char (&dir)[hh_path_size]) {
+    const int position = hh_browser_index;
+    char file[hh_path_size];
+    if (!join(file, browser.path, browser.order[position]->name)) return;
+    std::snprintf(dir, hh_path_size, "%s", browser.path);
+    const uint16_t red = hh_rgb(255, 0, 0);
+    hh_print(190, 70, "Delete a file", red);
+    hh_print(170, 80, "press X to confirm !", red);
+    hh_flip();
+    hh_wait_release();
+    hh_pad_state pad;
+    hh_wait_pad(&pad);
+    hh_wait_release();
+    if (!(pad.buttons & hh_btn_x)) return;
+    std::copy(browser.order + position + 1, browser.order + browser.count, browser.order + position);
+    --browser.count;
+    // The entry leaves the list even when the file cannot be removed.
+    std::remove(file);
+}
+
+enum class outcome { stay, chosen, left };
+
+// A or B on an entry: a file is chosen, a directory entered, ".." goes up.
+outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+    if (!is_directory(&entry)) {
+        if (!join(result, browser.path, entry.name)) return outcome::stay;
+        std::snprintf(dir, hh_path_size, "%s", browser.path);
+        return outcome::chosen;
+    }
+    if (std::strcmp(entry.name, parent_name) == 0) {
+        go_up();
+        return outcome::stay;
+    }
+    // A directory whose path would not fit is not entered (the listing
+    // already leaves such directories out).
+    char inner[hh_path_size];
+    if (join(inner, browser.path, entry.name)) {
+        std::memcpy(browser.path, inner, sizeof inner);
+        hh_list_dir(browser.path, browser.kind);
+        hh_browser_index = 0;
+    }
+    return outcome::stay;
+}
+
+// The buttons of one reading, the first rule that matches; chosen with the
+// path in result.
+outcome act(uint32_t word, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+    if (word & hh_btn_start) {
+        browser.keyboard = true;
+        return outcome::stay;
+    }
+    const hh_dir_entry *entry = browser.count > 0 ? browser.order[hh_browser_index] : nullptr;
+    bool matched = true;
+    if (word & (hh_btn_a | hh_btn_b)) {
+        if (entry && choose(*entry, result, dir) == outcome::chosen) return outcome::chosen;
+    } else if (word & hh_btn_x) {
+        go_up();
+    } else if (word & (hh_btn_y | hh_btn_select)) {
+        return outcome::left;
+    } else if (word & hh_btn_up) {
+        --hh_browser_index;
+    } else if (word & hh_btn_down) {
+        ++hh_browser_index;
+    } else if (word == hh_btn_left) {
+        hh_browser_index -= 10;
+    } else if (word == hh_btn_right) {
+        hh_browser_index += 10;
+    } else if ((word & hh_btn_rtrigger) && entry && !is_directory(entry)) {
+        delete_entry(dir);
+    } else {
+        matched = false;
+    }
+    if (matched) browser.search_on = false;
+    return outcome::stay;
+}
+
+}  // namespace
+
+int hh_file_kind(const char *name) {
+    if (!name) return hh_kind_none;
+    const char *dot = std::strrchr(name, '.');
+    if (!dot) return hh_kind_none;
+    for (const kind_info &k : kinds)
+        if (strcasecmp(dot, k.extension) == 0) return k.kind;
+    return hh_kind_none;
+}
+
+int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b) {
+    if (a->type != b->type) return is_directory(a) ? -1 : 1;
+    char fa[sizeof hh_dir_entry::name], fb[sizeof hh_dir_entry::name];
+    fold_name(a->name, fa);
+    fold_name(b->name, fb);
+    for (size_t i = 0;; ++i) {
+        const int d = static_cast<signed char>(fa[i]) - static_cast<signed char>(fb[i]);
+        if (d != 0) return d;
+        if (fa[i] == '\0') return 0;
+    }
+}
+
+void hh_list_dir(const char *path, int kind) {
+    browser.count = 0;
+    if (!path) return;
+    int first = 0;
+    if (std::strcmp(path, root_dir) != 0) {
+        add_entry(hh_entry_directory, parent_name, "");
+        first = 1;
+    }
+    DIR *dir = opendir(path);
+    if (!dir) return;
+    while (browser.count < hh_dir_max_entries) {
+        const dirent *entry = readdir(dir);
+        if (!entry) break;
+        if (entry->d_name[0] == '.') continue;
+        // Only entries whose whole path fits can be entered, chosen or deleted.
+        char full[hh_path_size];
+        if (!join(full, path, entry->d_name)) continue;
+        switch (classify(entry, full)) {
+            case entry_sort::directory:
+                if (std::strlen(full) + 1 < sizeof full) add_entry(hh_entry_directory, entry->d_name, "/");
+                break;
+            case entry_sort::file:
+                if (listed_kind(hh_file_kind(entry->d_name), kind)) add_entry(0, entry->d_name, "");
+                break;
+            case entry_sort::skip: break;
+        }
+    }
+    closedir(dir);
+    order_entries(first);
+}
+
+int hh_browser_count() { return browser.count; }
+
+const hh_dir_entry *hh_browser_entry(int position) {
+    if (position < 0 || position >= browser.count) return nullptr;
+    return browser.order[position];
+}
+
+int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+    result[0] = '\0';
+    browser.kind = kind;
+    browser.count = 0;
+    // A directory always ends in "/"; one that cannot is browsed from the top.
+    const size_t length = strnlen(dir, hh_path_size);
+    if (length == 0 || length == hh_path_size ||
+        !hh_format_path(browser.path, "%s%s", dir, dir[length - 1] == '/' ? "" : "/"))
+        std::snprintf(browser.path, sizeof browser.path, "%s", root_dir);
+    hh_list_dir(browser.path, kind);
+    if (hh_browser_index < 0 || hh_browser_index >= browser.count) hh_browser_index = 0;
+    browser.top = 0;
+    browser.keyboard = false;
+    browser.search_on = false;
+    browser.search_char = 0;
+    browser.search_found = -1;
+    uint32_t last_word = 0, last_time = 0;
+    for (;;) {
+        keep_view();
+        draw();
+        hh_pad_state pad;
+        uint32_t word;
+        do {
+            hh_read_pad(&pad);
+            word = pad.buttons & hh_btn_mask;
+        } while (word == last_word && pad.time_us - last_time <= repeat_us);
+        last_word = word;
+        last_time = pad.time_us;
+
+        if (browser.keyboard) {
+            const int typed = hh_vkbd_input(word);
+            if (typed == 1 || typed == 2) {
+                hh_wait_release();
+                browser.keyboard = false;
+                continue;
+            }
+            if (typed > ' ') {
+                letter_search(typed);
+                continue;
+            }
+            if (typed != ' ') continue;
+            word |= hh_btn_b;
+        }
+        switch (act(word, result, dir)) {
+            case outcome::chosen: return 1;
+            case outcome::left: return 0;
+            case outcome::stay: break;
+        }
+    }
+}
+
+namespace {
+
+// The game name from a medium's path without its extension (a dot in a
+// directory name stays); false, nothing changed, for a path longer than the
+// program's path buffers.
+bool name_game_after(const char *path) {
+    char name[hh_path_size];
+    if (!path || !hh_format_path(name, "%s", path)) return false;
+    if (char *dot = std::strrchr(name, '.'); dot && !std::strchr(dot, '/')) *dot = '\0';
+    hh_set_game_name(name);
+    return true;
+}
+
+// The game's own key mapping (when it has one) and settings.
+void load_game_files() {
+    hh_kbd_load_game();
+    hh_set_load_game();
+}
+
+}  // namespace
+
+int hh_load_k7_file(const char *path) {
+    if (!name_game_after(path)) return 1;
+    if (const int failed = to7_load_k7(path)) return failed;
+    hh_settings.hh_disk_mode = 0;
+    load_game_files();
+    // BASIC 1 for cassettes: a cold reset when it has to be swapped in,
+    // a soft reset otherwise; the tape is rewound either way.
+    hh_set_basic_version(0);
+    return 0;
+}
+
+int hh_load_disk_file(const char *path, int drive) {
+    if (!name_game_after(path)) return 1;
+    if (const int failed = to7_load_disk(drive, path)) return failed;
+    hh_settings.hh_disk_mode = 1;
+    load_game_files();
+    hh_set_basic_version(1);   // BASIC 128 for disks
+    return 0;
+}
+
+int hh_load_state_file(const char *path) {
+    if (!path || std::strlen(path) >= hh_path_size) return 1;
+    to7_cold_reset();
+    name_game_after(path);
+    if (to7_load_state(path) != 1) return 1;
+    load_game_files();
+    return 0;
+}
+
+namespace {
+
+// Loads a chosen file by its kind: 0 loaded, non-zero not.
+int load_chosen(const char *path, int drive) {
+    // A file that vanished or became something else since the listing is not loaded.
+    if (!hh_is_regular_file(path)) return 1;
+    switch (hh_file_kind(path)) {
+        case hh_kind_k7: return hh_load_k7_file(path);
+        case hh_kind_sap: return hh_load_disk_file(path, drive);
+        case hh_kind_stz: return hh_load_state_file(path);
+        case hh_kind_kbd: return hh_kbd_load(path);
+        case hh_kind_set: return hh_set_load(path);
+        default: return 1;   // archives are listed but cannot be loaded
+    }
+}
+
+}  // namespace
+
+int hh_browse_and_load(int kind, int drive) {
+    if (!browser.dirs_built) build_dirs();
+    const int slot = browsed_slot(kind);
+    if (slot < 0) return 0;
+    hh_wait_release();
+    char chosen[hh_path_size];
+    int result = 0;
+    if (hh_browse(kind, chosen, browser.dirs[slot])) result = load_chosen(chosen, drive) == 0 ? 1 : -1;
+    // Also after leaving: the Y or SELECT that left must not reach the caller's menu.
+    hh_wait_release();
+    return result;
+}
+
+void hh_browser_reset() {
+    browser.dirs_built = false;
+    browser.count = 0;
+    browser.keyboard = false;
+    browser.search_on = false;
+    browser.search_found = -1;
+    hh_browser_index = 0;
+}

@@ -39,7 +39,9 @@ int hh_browse_and_load(int kind, int drive);
 // chosen or deleted) for files of the kind; 1 with result = directory +
 // name when a file was chosen, 0 when the user left.
 int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size]);
-// Rebuilds the list from a directory path ending in "/", for files of the kind.
+// Rebuilds the list from a directory path ending in "/", for files of the
+// kind: ".." first (except in "./"), then at most 2047 more entries sorted by
+// hh_compare_entries. Entries whose path would not fit 256 bytes are left out.
 void hh_list_dir(const char *path, int kind);
 int hh_file_kind(const char *name);
 int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b);

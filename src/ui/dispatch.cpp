@@ -1,23 +1,359 @@
 #include "dispatch.h"
-// Not built yet.
+
+#include <algorithm>
+#include <cstring>
+
+#include "buttons.h"
+#include "keymap.h"
+#include "main_menu.h"
+#include "png_io.h"
+#include "settings.h"
+#include "slots.h"
+#include "ticks.h"
+#include "to7.h"
+#include "video.h"
+#include "vkbd.h"
+
+// Button index:             UP  RIGHT DOWN LEFT  X   A   B   Y  SELECT START  L   R  FIRE  JOY_UP JOY_RIGHT JOY_DOWN JOY_LEFT
+const int32_t hh_map_default_normal[hh_button_slots] = {73, 74, 75, 72, 0,  67, 80, 66, -1, -1, -2, -3, 80, 76, 79, 77, 78};
+const int32_t hh_map_default_left[hh_button_slots] =   {76, 79, 77, 78, 84, 82, 85, 81, -1, -1, -2, -3, 80, 73, 74, 75, 72};
+const int32_t hh_map_default_right[hh_button_slots] =  {76, 79, 77, 78, 69, 67, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
+
 int32_t hh_map_normal[hh_button_slots];
 int32_t hh_map_left[hh_button_slots];
 int32_t hh_map_right[hh_button_slots];
-const int32_t hh_map_default_normal[hh_button_slots] = {};
-const int32_t hh_map_default_left[hh_button_slots] = {};
-const int32_t hh_map_default_right[hh_button_slots] = {};
-int32_t hh_held_key[hh_button_slots];
+int32_t hh_held_key[hh_button_slots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int hh_layer_left;
 int hh_layer_right;
-const hh_ascii_key_t hh_ascii_keys[hh_ascii_key_slots] = {};
 char hh_auto_type_text[hh_auto_type_size];
-int hh_dispatch_frame() { return 0; }
-void hh_button_action(int, int) {}
-void hh_key_action(int, int) {}
-void hh_run_hotkey(int) {}
-void hh_auto_type(const char *) {}
-int hh_auto_type_active() { return 0; }
-void hh_set_auto_fire(int) {}
-void hh_release_all_keys() {}
-void hh_draw_layer_marks() {}
-void hh_dispatch_reset() {}
+
+// Searched first entry first; the four entries of character -1 (0xFF) are the
+// cursor keys, of which only the first, "UP", is ever found.
+extern constexpr hh_ascii_key_t hh_ascii_keys[hh_ascii_key_slots] = {
+    {'1', 0, true},   {'2', 1, true},   {'3', 2, true},   {'4', 3, true},   {'5', 4, true},
+    {'6', 5, true},   {'7', 6, true},   {'8', 7, true},   {'9', 8, true},   {'0', 9, true},
+    {'-', 10, true},  {'+', 11, true},  {0x0F, 12, true},
+    {'/', 13, true},  {'*', 14, true},  {',', 15, true},  {'.', 16, true},  {'@', 17, true},
+    {'!', 18, true},  {'"', 19, true},  {'#', 20, true},  {'$', 21, true},  {'%', 22, true},
+    {'&', 23, true},  {'\'', 24, true}, {'(', 25, true},  {')', 26, true},
+    {'`', 27, true},  {'=', 28, true},  {';', 29, true},  {'?', 30, true},  {':', 31, true},
+    {'<', 32, true},  {'>', 33, true},  {'^', 34, true},
+    {0x06, 35, true}, {0x0A, 36, true}, {0x0B, 37, true}, {0x07, 38, true}, {0x08, 39, true},
+    {'A', 40, true},  {'B', 41, true},  {'C', 42, true},  {'D', 43, true},  {'E', 44, true},
+    {'F', 45, true},  {'G', 46, true},  {'H', 47, true},  {'I', 48, true},  {'J', 49, true},
+    {'K', 50, true},  {'L', 51, true},  {'M', 52, true},  {'N', 53, true},  {'O', 54, true},
+    {'P', 55, true},  {'Q', 56, true},  {'R', 57, true},  {'S', 58, true},  {'T', 59, true},
+    {'U', 60, true},  {'V', 61, true},  {'W', 62, true},  {'X', 63, true},  {'Y', 64, true},
+    {'Z', 65, true},
+    {' ', 66, true},
+    {0x09, 67, true}, {0x0C, 68, true}, {0x04, 69, true}, {0x0D, 70, true}, {0x0E, 71, true},
+    {-1, 73, true},   {-1, 75, true},   {-1, 72, true},   {-1, 74, true},
+};
+static_assert(std::count_if(std::begin(hh_ascii_keys), std::end(hh_ascii_keys),
+                            [](const hh_ascii_key_t &e) { return e.used; }) == 76);
+
+namespace {
+
+constexpr int edge_buttons = 13;     // the button word's bits 0-12
+constexpr int dpad_buttons = 4;      // 0-3, swapped with 13-16 while the d-pad drives the joystick
+constexpr int joystick_slots = 13;
+constexpr int select_button = 8;
+constexpr int start_button = 9;
+constexpr int last_machine_key = 80;
+constexpr int joy_fire_key = 80;
+constexpr int max_fire_period = 19;
+constexpr int render_modes = 1;      // 0, "normal"
+constexpr int screenshot_frames = 10;
+
+constexpr uint32_t first_run_wait_us = 800000;
+constexpr uint32_t auto_type_step_us = 100000;
+constexpr uint32_t hotkey_gap_us = 1000000;
+
+enum hotkey : int {
+    c_fps = 81, c_joy, c_render, c_load, c_save, c_reset, c_autofire, c_incfire, c_decfire, c_screen
+};
+
+struct dispatch_module {
+    // Edges between the previous and the new button word.
+    uint32_t previous_word = 0;
+    uint32_t previous_time = 0;
+    uint8_t pressed[edge_buttons] = {};
+    uint8_t released[edge_buttons] = {};
+    bool release_pending = false;
+    // Mapping slot each button's last press went to, so that its release goes
+    // there too even if "C_JOY" swapped the d-pad meanwhile; -1 before any press.
+    int press_slot[hh_button_slots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    bool first_run = true;
+    bool start_known = false;
+    uint32_t start_time = 0;
+
+    uint32_t last_hotkey = 0;
+
+    uint32_t last_fire_toggle = 0xFFFFFFFF;
+    bool fire_held = false;   // the last toggle pressed JOY_FIRE
+
+    bool typing = false;
+    bool type_key_held = false;
+    int type_key = -1;
+    int type_length = 0;
+    int type_position = 0;
+    uint32_t type_step_time = 0;
+};
+dispatch_module dispatch;
+
+// The mapping slot of a button: with hh_joystick_cursor clear the d-pad
+// (0-3) takes the joystick slots (13-16) and the other way round.
+int mapping_slot(int button) {
+    if (hh_settings.hh_joystick_cursor) return button;
+    if (button < dpad_buttons) return button + joystick_slots;
+    if (button >= joystick_slots) return button - joystick_slots;
+    return button;
+}
+
+void clear_edges() {
+    std::fill(std::begin(dispatch.pressed), std::end(dispatch.pressed), 0);
+    std::fill(std::begin(dispatch.released), std::end(dispatch.released), 0);
+    dispatch.release_pending = false;
+}
+
+void use_default_tables() {
+    std::copy(std::begin(hh_map_default_normal), std::end(hh_map_default_normal), hh_map_normal);
+    std::copy(std::begin(hh_map_default_left), std::end(hh_map_default_left), hh_map_left);
+    std::copy(std::begin(hh_map_default_right), std::end(hh_map_default_right), hh_map_right);
+}
+
+// The period a ".set" file may hold outside 0-19, as used.
+int fire_period() { return std::clamp(hh_settings.to7_auto_fire_period, 0, max_fire_period); }
+
+void auto_fire_step(uint32_t now) {
+    if (!hh_settings.to7_auto_fire) return;
+    const auto elapsed = static_cast<int32_t>(now - dispatch.last_fire_toggle);
+    const int32_t half_period = 1000000 / (fire_period() + 1);
+    if (elapsed >= 0 && elapsed <= half_period) return;
+    dispatch.last_fire_toggle = now;
+    const int level = hh_settings.to7_fire_state ? 1 : 0;
+    to7_key_event(joy_fire_key, level);
+    dispatch.fire_held = level != 0;
+    hh_settings.to7_fire_state = !level;
+}
+
+int first_run_frame() {
+    use_default_tables();
+    hh_kbd_load_game();
+    hh_pad_state pad;
+    hh_read_pad(&pad);
+    if (!dispatch.start_known) {
+        dispatch.start_known = true;
+        dispatch.start_time = pad.time_us;
+    }
+    if (!(pad.buttons & hh_btn_mask) && pad.time_us - dispatch.start_time < first_run_wait_us) return 0;
+    clear_edges();
+    dispatch.first_run = false;
+    hh_read_pad(&pad);
+    dispatch.previous_word = pad.buttons & hh_btn_mask;
+    dispatch.previous_time = pad.time_us;
+    hh_main_menu();
+    hh_release_all_keys();
+    return 0;
+}
+
+int auto_type_frame() {
+    hh_pad_state pad;
+    hh_read_pad(&pad);
+    if (pad.time_us - dispatch.type_step_time <= auto_type_step_us) return 0;
+    dispatch.type_step_time = pad.time_us;
+    if (dispatch.type_key_held) {
+        dispatch.type_key_held = false;
+        hh_key_action(dispatch.type_key, 0);
+        return 0;
+    }
+    if (dispatch.type_position < dispatch.type_length) {
+        const int key = hh_ascii_to_key(hh_auto_type_text[dispatch.type_position++]);
+        if (key != hh_key_unassigned) {
+            dispatch.type_key_held = true;
+            dispatch.type_key = key;
+            hh_key_action(key, 1);
+        }
+        return 0;
+    }
+    dispatch.typing = false;
+    dispatch.type_position = 0;
+    dispatch.type_length = 0;
+    dispatch.type_key = -1;
+    return 0;
+}
+
+int play_frame() {
+    if (dispatch.release_pending) {
+        dispatch.release_pending = false;
+        for (int i = 0; i < edge_buttons; ++i)
+            if (dispatch.released[i]) {
+                dispatch.released[i] = 0;
+                dispatch.pressed[i] = 0;
+                hh_button_action(i, 0);
+            }
+    }
+    hh_pad_state pad;
+    hh_read_pad(&pad);
+    auto_fire_step(pad.time_us);
+    for (int i = 0; i < edge_buttons; ++i) {
+        const uint32_t bit = 1u << i;
+        const bool now = pad.buttons & bit, before = dispatch.previous_word & bit;
+        if (now && !before) dispatch.pressed[i] = 1;
+        if (!now && before) {
+            dispatch.released[i] = 1;
+            dispatch.pressed[i] = 0;
+        }
+    }
+    dispatch.previous_word = pad.buttons;
+    dispatch.previous_time = pad.time_us;
+    for (int i = 0; i < edge_buttons; ++i)
+        if (dispatch.pressed[i]) {
+            dispatch.pressed[i] = 0;
+            hh_button_action(i, 1);
+        }
+    dispatch.release_pending = std::any_of(std::begin(dispatch.released), std::end(dispatch.released),
+                                           [](uint8_t r) { return r != 0; });
+    return 0;
+}
+
+}  // namespace
+
+int hh_dispatch_frame() {
+    if (dispatch.first_run) return first_run_frame();
+    if (dispatch.typing) return auto_type_frame();
+    if (hh_vkbd_active()) return hh_vkbd_frame();
+    return play_frame();
+}
+
+void hh_button_action(int button, int pressed) {
+    if (button < 0 || button >= hh_button_slots) return;
+    int slot = mapping_slot(button);
+    if (pressed)
+        dispatch.press_slot[button] = slot;
+    else if (dispatch.press_slot[button] >= 0)
+        slot = dispatch.press_slot[button];
+
+    if (slot == start_button) {
+        if (pressed) hh_vkbd_frame();
+        return;
+    }
+    if (slot == select_button) {
+        if (pressed) {
+            hh_main_menu();
+            hh_release_all_keys();
+        }
+        return;
+    }
+    const int32_t normal = hh_map_normal[slot];
+    if (normal < 0) {
+        // Only the normal layer decides which buttons switch layers.
+        if (normal == hh_key_layer_left) {
+            hh_layer_left = pressed;
+            hh_layer_right = 0;
+        } else if (normal == hh_key_layer_right) {
+            hh_layer_right = pressed;
+            hh_layer_left = 0;
+        }
+        return;
+    }
+    if (pressed) {
+        const int32_t key = hh_layer_left ? hh_map_left[slot] : hh_layer_right ? hh_map_right[slot] : normal;
+        hh_held_key[slot] = key;
+        hh_key_action(key, 1);
+    } else {
+        hh_key_action(hh_held_key[slot], 0);
+    }
+}
+
+void hh_key_action(int key, int pressed) {
+    if (key >= 0 && key <= last_machine_key) {
+        to7_key_event(key, pressed);
+        return;
+    }
+    if (key < hh_key_first_hotkey || key > hh_key_last || !pressed) return;
+    const uint32_t now = hh_ticks_us();
+    if (now - dispatch.last_hotkey <= hotkey_gap_us) return;
+    dispatch.last_hotkey = now;
+    hh_run_hotkey(key);
+}
+
+void hh_run_hotkey(int key) {
+    hh_settings_t &s = hh_settings;
+    switch (key) {
+    case c_fps: s.to7_view_fps = !s.to7_view_fps; break;
+    case c_joy: s.hh_joystick_cursor = !s.hh_joystick_cursor; break;
+    case c_render:
+        hh_clear_screens();
+        // A ".set" file may hold any number: whatever is not a next mode wraps to 0.
+        s.to7_render_mode = s.to7_render_mode >= 0 && s.to7_render_mode < render_modes - 1 ? s.to7_render_mode + 1 : 0;
+        break;
+    case c_load: hh_quick_load(); break;
+    case c_save: hh_quick_save(); break;
+    case c_reset:
+        hh_clear_screens();
+        to7_soft_reset();
+        to7_rewind_k7();
+        hh_reset_game_name();
+        break;
+    case c_autofire: hh_set_auto_fire(!s.to7_auto_fire); break;
+    // A period from a ".set" file outside 0-19 steps from the value in use.
+    case c_incfire: s.to7_auto_fire_period = std::min(fire_period() + 1, max_fire_period); break;
+    case c_decfire: s.to7_auto_fire_period = std::max(fire_period() - 1, 0); break;
+    case c_screen: hh_screenshot_countdown = screenshot_frames; break;
+    default: break;
+    }
+}
+
+void hh_auto_type(const char *text) {
+    if (!text) text = "";
+    const size_t length = strnlen(text, hh_auto_type_size);
+    std::memcpy(hh_auto_type_text, text, length);
+    if (length < sizeof hh_auto_type_text) hh_auto_type_text[length] = '\0';
+    dispatch.type_length = static_cast<int>(length);
+    dispatch.type_position = 0;
+    dispatch.type_key = -1;
+    dispatch.type_key_held = false;
+    dispatch.typing = true;
+}
+
+int hh_auto_type_active() { return dispatch.typing; }
+
+void hh_set_auto_fire(int enabled) {
+    hh_settings.to7_auto_fire = enabled;
+    // Also when the last toggle left JOY_FIRE pressed: it must not stay held.
+    if (hh_settings.to7_fire_state || dispatch.fire_held) to7_key_event(joy_fire_key, 0);
+    hh_settings.to7_fire_state = 0;
+    dispatch.fire_held = false;
+}
+
+void hh_release_all_keys() {
+    to7_release_keys();
+    dispatch.fire_held = false;
+    hh_layer_left = 0;
+    hh_layer_right = 0;
+}
+
+void hh_draw_layer_marks() {
+    if (!hh_screen) return;
+    const uint16_t blue = hh_rgb(0, 0, 255), black = hh_rgb(0, 0, 0);
+    hh_fill_rect(0, 0, 10, 3, hh_layer_left ? blue : black);
+    hh_fill_rect(309, 0, 10, 3, hh_layer_right ? blue : black);
+}
+
+void hh_dispatch_reset() {
+    dispatch = dispatch_module{};
+    std::fill(std::begin(hh_held_key), std::end(hh_held_key), hh_key_unassigned);
+    hh_layer_left = 0;
+    hh_layer_right = 0;
+    std::memset(hh_auto_type_text, 0, sizeof hh_auto_type_text);
+}
+
+void hh_dispatch_end_first_run() {
+    use_default_tables();
+    clear_edges();
+    dispatch.first_run = false;
+    dispatch.previous_word = 0;
+    hh_release_all_keys();
+}

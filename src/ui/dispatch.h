@@ -3,6 +3,11 @@
 // layers (normal, left, right); SELECT opens the main menu and START the
 // virtual keyboard. Also the timed jobs: typing a text (auto-type),
 // auto-fire, and the main menu shortly after start-up. Main thread only.
+//
+// A press reaches the machine in the dispatch call that reads it; its
+// release one call later, so even the shortest tap holds a TO7/70 key for
+// two emulated frames. Buttons are read only through hh_read_pad, at most
+// one queued button change per call.
 #pragma once
 
 #include <cstdint>
@@ -48,3 +53,6 @@ void hh_release_all_keys();                 // every TO7/70 key and joystick inp
 void hh_draw_layer_marks();
 
 void hh_dispatch_reset();   // first-run, edge, auto-type, auto-fire and hotkey state back to start (tests)
+// Ends the start-up branch as it ends after its menu, without opening the
+// menu: default tables live, keys released, layers clear (tests).
+void hh_dispatch_end_first_run();

@@ -1,11 +1,354 @@
+// The main menu and the auto-run table.
+//
+// The menu's input loop reads the button word through a 150 ms repeat
+// filter: an unchanged word is acted on again only once 150 ms have passed
+// since the last action. Actions that "forget" clear the remembered word, so
+// a held button acts again on the very next pass (the volume keeps moving).
 #include "main_menu.h"
-// Not built yet.
-int hh_menu_item = 10;
-int hh_command_index;
-int hh_main_menu() { return 1; }
-void hh_draw_main_menu() {}
-int hh_load_run_table() { return 1; }
-const char *hh_find_run_command(const char *) { return nullptr; }
-int hh_confirm_exit() { return 0; }
-int hh_menu_load(int, int) { return 0; }
-void hh_main_menu_reset() {}
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "audio.h"
+#include "browser.h"
+#include "buttons.h"
+#include "dispatch.h"
+#include "help.h"
+#include "keymap.h"
+#include "mixer.h"
+#include "png_io.h"
+#include "settings.h"
+#include "settings_menu.h"
+#include "slots.h"
+#include "text_files.h"
+#include "ticks.h"
+#include "to7.h"
+#include "video.h"
+
+int hh_menu_item = 10;   // "Load K7"
+int hh_command_index = 0;
+
+namespace {
+
+constexpr int first_item = 10;   // "Load K7"
+constexpr int exit_item = 16;
+constexpr int help_item = 7;
+constexpr int command_item = 3;
+constexpr uint32_t repeat_us = 150001;   // an unchanged word below this is only redrawn
+constexpr int message_x = 130;
+constexpr int message_y = 145;
+constexpr int label_x = 50;
+constexpr int value_x = 160;
+constexpr int slot_column_x = 140;
+constexpr int thumbnail_x = 200;
+constexpr int thumbnail_y = 40;
+constexpr int screenshot_delay_frames = 10;
+
+struct item_t {
+    const char *label;
+    int y;
+};
+
+// Labels carry their own trailing spaces so the colons line up.
+constexpr item_t items[hh_menu_items] = {
+    {"Save Screenshot :", 5}, {"Volume          :", 15}, {"Rewind K7       :", 25},
+    {"Command         : ", 35}, {"Load Slot", 55},        {"Save Slot", 65},
+    {"Delete Slot", 75},        {"Help", 95},             {"Load Disk 0", 115},
+    {"Load Disk 1", 125},       {"Load K7", 135},         {"Load State", 145},
+    {"Keyboard", 165},          {"Settings", 175},        {"Soft Reset", 195},
+    {"Back to TO7-70", 205},    {"Exit", 225},
+};
+
+constexpr const char *command_names[hh_menu_commands] = {"RUN", "LOAD", "LOADM", "DIR"};
+enum command : int { command_run = 0, command_load = 1, command_loadm = 2, command_dir = 3 };
+
+// Standard commands by [command][form]: form 0 disk or BASIC 1.0, 1 cassette under BASIC 128.
+constexpr const char *standard_commands[3][2] = {
+    {"RUN\"\"\n", "RUN\"CASS:\"\n"},
+    {"LOAD\"\",,R\n", "LOAD\"CASS:\",,R\n"},
+    {"LOADM\"\",,R\n", "LOADM\"CASS:\",,R\n"},
+};
+
+// What an action leaves the input loop to do.
+enum class next : int { stay, forget, leave };
+
+struct state_t {
+    // (game name, command) in file order; searched from the back, so the
+    // entry added last is found first.
+    std::vector<std::pair<std::string, std::string>> run_table;
+};
+state_t state;
+
+uint16_t colour_info() { return hh_rgb(255, 255, 0); }
+uint16_t colour_error() { return hh_rgb(255, 0, 0); }
+uint16_t colour_normal() { return hh_rgb(0, 176, 176); }
+
+// hh_settings.hh_slot_index comes from outside (hotkeys, tests); a value
+// outside 0-4 is brought back to slot 0 before it indexes the slot table.
+int current_slot() {
+    int &slot = hh_settings.hh_slot_index;
+    if (slot < 0 || slot >= hh_slot_count) slot = 0;
+    return slot;
+}
+int current_command() {
+    if (hh_command_index < 0 || hh_command_index >= hh_menu_commands) hh_command_index = command_run;
+    return hh_command_index;
+}
+// Steps a value in 0..count-1 by delta (-1 or +1), wrapping at both ends.
+int step_wrapped(int value, int delta, int count) { return (value + delta + count) % count; }
+
+void menu_message(const char *text, uint16_t colour) {
+    hh_draw_main_menu();
+    hh_message(message_x, message_y, text, colour);
+}
+
+// The two resets: the notice stays on screen for the second after the reset.
+next reset_machine(const char *notice, void (*reset)()) {
+    hh_draw_main_menu();
+    hh_print(message_x, message_y, notice, colour_error());
+    hh_flip();
+    reset();
+    to7_rewind_k7();
+    hh_delay_ms(1000);
+    return next::leave;
+}
+
+next load_slot() {
+    const int slot = current_slot();
+    if (!hh_settings.hh_slots[slot].used) {
+        menu_message("Slot is empty !", colour_info());
+        return next::leave;
+    }
+    if (hh_slot_load(slot) == 0) {
+        menu_message("File loaded !", colour_info());
+        return next::leave;
+    }
+    menu_message("Can't load file !", colour_error());
+    return next::forget;
+}
+
+next save_slot() {
+    if (hh_slot_save(current_slot()) == 0)
+        menu_message("File saved !", colour_info());
+    else
+        menu_message("Can't save file !", colour_error());
+    return next::stay;
+}
+
+next delete_slot() {
+    const int slot = current_slot();
+    if (!hh_settings.hh_slots[slot].used)
+        menu_message("Slot is empty !", colour_info());
+    else if (hh_slot_delete(slot) == 0)
+        menu_message("File deleted !", colour_info());
+    else
+        menu_message("Can't delete file !", colour_error());
+    return next::stay;
+}
+
+next run_command() {
+    const std::string text = hh_command_text(current_command());
+    if (!text.empty()) hh_auto_type(text.c_str());
+    return next::leave;
+}
+
+next load_file(int kind, int drive) { return hh_menu_load(kind, drive) == 1 ? next::leave : next::forget; }
+
+// The action of an item: delta -1 for d-pad left, +1 for right, 0 for B or A.
+next item_action(int item, int delta) {
+    switch (item) {
+    case 0:
+        hh_screenshot_countdown = screenshot_delay_frames;
+        return next::leave;
+    case 1:
+        if (delta < 0) hh_volume_down();
+        if (delta > 0) hh_volume_up();
+        return next::forget;
+    case 2:
+        to7_rewind_k7();
+        menu_message("K7 rewinded !", colour_info());
+        return next::forget;
+    case 3:
+        if (delta == 0) return run_command();
+        hh_command_index = step_wrapped(current_command(), delta, hh_menu_commands);
+        return next::stay;
+    case 4:
+    case 5:
+    case 6:
+        if (delta != 0) {
+            hh_settings.hh_slot_index = step_wrapped(current_slot(), delta, hh_slot_count);
+            return next::stay;
+        }
+        return item == 4 ? load_slot() : item == 5 ? save_slot() : delete_slot();
+    case 7:
+        hh_help();
+        return next::forget;
+    case 8: return load_file(hh_kind_sap, 0);
+    case 9: return load_file(hh_kind_sap, 1);
+    case 10: return load_file(hh_kind_k7, 0);
+    case 11: return load_file(hh_kind_stz, 0);
+    case 12:
+        hh_keymap_menu();
+        return next::forget;
+    case 13:
+        hh_settings_menu();
+        return next::forget;
+    case 14: return reset_machine("Soft Reset TO7-70 !", to7_soft_reset);
+    case 15: return next::leave;
+    case 16:
+        hh_confirm_exit();
+        return next::stay;
+    default: return next::stay;
+    }
+}
+
+void black_screens() {
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        hh_fill_screen(hh_rgb(0, 0, 0));
+        hh_flip();
+    }
+}
+
+void draw_value(int y, const char *format, int value, int width, uint16_t colour) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    hh_pad_text(text, width);
+    hh_print(value_x, y, text, colour);
+}
+
+}  // namespace
+
+void hh_draw_main_menu() {
+    hh_draw_menu_background();
+    const uint16_t white = hh_rgb(255, 255, 255);
+    for (int j = 0; j < hh_menu_items; ++j) {
+        const uint16_t colour = j == hh_menu_item ? white
+                                : j == exit_item  ? colour_error()
+                                : j == help_item  ? hh_rgb(0, 255, 0)
+                                                  : colour_normal();
+        const int y = items[j].y;
+        if (j == command_item) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%s%s", items[j].label, command_names[current_command()]);
+            hh_pad_text(line, 25);
+            hh_print(label_x, y, line, colour);
+            continue;
+        }
+        hh_print(label_x, y, items[j].label, colour);
+        if (j == 0) draw_value(y, "%d", hh_settings.hh_screenshot_number, 4, colour);
+        if (j == 1) draw_value(y, "%d", hh_volume_get(), 4, colour);
+        if (j == 2) draw_value(y, "%d", to7_k7_counter(), 6, colour);
+    }
+
+    const int current = current_slot();
+    for (int k = 0; k < hh_slot_count; ++k) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s", hh_settings.hh_slots[k].used ? "- used" : "- empty");
+        hh_pad_text(text, 32);
+        hh_print(slot_column_x, 55 + 10 * k, text, k == current ? hh_rgb(255, 0, 128) : colour_normal());
+    }
+    const hh_slot_t &slot = hh_settings.hh_slots[current];
+    hh_blit(thumbnail_x, thumbnail_y,
+            slot.has_thumbnail && slot.thumbnail ? slot.thumbnail : hh_default_thumbnail());
+    hh_draw_game_title();
+}
+
+int hh_main_menu() {
+    hh_audio_pause();
+    hh_wait_release();
+    if (hh_menu_item < 0 || hh_menu_item >= hh_menu_items) hh_menu_item = first_item;
+    uint32_t remembered_word = 0;
+    uint32_t remembered_time = 0;
+    for (;;) {
+        hh_draw_main_menu();
+        hh_flip();
+        hh_pad_state pad;
+        hh_wait_pad(&pad);
+        const uint32_t w = pad.buttons & hh_btn_mask;
+        const uint32_t t = pad.time_us;
+        if (w == remembered_word && t - remembered_time < repeat_us) continue;
+
+        next outcome = next::stay;
+        if (w & hh_btn_rtrigger) {
+            outcome = reset_machine("Cold Reset TO7-70 !", to7_cold_reset);
+        } else {
+            remembered_time = t;
+            if (w == hh_btn_left)
+                outcome = item_action(hh_menu_item, -1);
+            else if (w == hh_btn_right)
+                outcome = item_action(hh_menu_item, +1);
+            else if (w == hh_btn_b || w == hh_btn_a)
+                outcome = item_action(hh_menu_item, 0);
+            else if (w & hh_btn_up)
+                hh_menu_item = step_wrapped(hh_menu_item, -1, hh_menu_items);
+            else if (w & hh_btn_down)
+                hh_menu_item = step_wrapped(hh_menu_item, +1, hh_menu_items);
+            else if (w & (hh_btn_y | hh_btn_select))
+                outcome = next::leave;
+        }
+        if (outcome == next::leave) break;
+        remembered_word = outcome == next::forget ? 0 : w;
+    }
+    hh_wait_release();
+    black_screens();
+    hh_audio_resume();
+    return 1;
+}
+
+int hh_confirm_exit() {
+    hh_draw_main_menu();
+    hh_print(message_x, message_y, "press B to confirm !", colour_error());
+    hh_flip();
+    hh_wait_release();
+    hh_pad_state pad;
+    hh_wait_pad(&pad);
+    if (pad.buttons & hh_btn_b) {
+        black_screens();
+        hh_quit(0);
+    }
+    hh_wait_release();
+    return 0;
+}
+
+int hh_menu_load(int kind, int drive) {
+    const int result = hh_browse_and_load(kind, drive);
+    if (result == 1) {
+        menu_message("File loaded !", colour_info());
+        return 1;
+    }
+    if (result == -1) menu_message("Can't load file !", colour_error());
+    return 0;
+}
+
+std::string hh_command_text(int command) {
+    if (command < 0 || command >= hh_menu_commands) return {};
+    if (command == command_dir) return hh_settings.hh_disk_mode == 1 ? "DIR\n" : "";
+    if (const char *text = hh_find_run_command(hh_settings.hh_game_name)) return text;
+    const int cassette_basic128 = hh_settings.hh_disk_mode != 1 && hh_settings.hh_basic128 == 1;
+    return standard_commands[command][cassette_basic128];
+}
+
+int hh_load_run_table() {
+    state.run_table.clear();
+    const bool read = hh_read_text_file("./run.txt", [](const char *name, const char *command) {
+        state.run_table.emplace_back(name, command);
+    });
+    return read ? 0 : 1;
+}
+
+const char *hh_find_run_command(const char *game) {
+    if (!game) return nullptr;
+    for (auto entry = state.run_table.rbegin(); entry != state.run_table.rend(); ++entry)
+        if (strcasecmp(entry->first.c_str(), game) == 0) return entry->second.c_str();
+    return nullptr;
+}
+
+void hh_main_menu_reset() {
+    hh_menu_item = first_item;
+    hh_command_index = command_run;
+    state = state_t{};
+}

@@ -9,8 +9,10 @@ constexpr int hh_set_lines = 9;
 
 void hh_settings_default();
 void hh_settings_apply_clock(int mhz);
+// The machine's to7_joystick_player takes the Active Joystick setting.
+void hh_settings_apply_joystick();
 // Reads a ".set" file into the live settings and applies the clock; a
-// missing file changes nothing. Returns 0.
+// missing file changes nothing. 0 read, 1 not opened.
 int hh_set_load(const char *path);
 // 0 written, 1 failed (an older file stays as it was).
 int hh_set_save(const char *path);

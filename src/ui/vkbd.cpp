@@ -1,20 +1,295 @@
 #include "vkbd.h"
-// Not built yet.
-const char hh_vkbd_layouts[180] = {};
-void hh_vkbd_set_target(SDL_Surface *) {}
-void hh_vkbd_place(int, int) {}
-int hh_vkbd_origin_x() { return 0; }
-int hh_vkbd_origin_y() { return 0; }
-int hh_vkbd_load_skin() { return 1; }
-int hh_vkbd_reload_skin() { return 1; }
-int hh_vkbd_skin_index() { return -1; }
-void hh_vkbd_set_skin_index(int) {}
-int hh_vkbd_skin_last() { return -1; }
-const char *hh_vkbd_skin_name(int) { return ""; }
-signed char hh_vkbd_input(uint32_t) { return 0; }
-void hh_vkbd_draw() {}
-int hh_vkbd_mode() { return 0; }
-int hh_vkbd_frame() { return 0; }
-int hh_vkbd_active() { return 0; }
-void hh_vkbd_reset() {}
-void hh_vkbd_forget_skins() {}
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "browser.h"
+#include "buttons.h"
+#include "dispatch.h"
+#include "keymap.h"
+#include "main_menu.h"
+#include "to7.h"
+#include "video.h"
+
+// Four layouts (letters, letters shifted, numbers, numbers shifted), each 3
+// rows of 3 cells, each cell the characters of X, Y, B, A and a zero byte.
+// 0 types nothing; control codes select the special keys through
+// hh_ascii_keys (0x04 DELETE, 0x06 STOP, 0x07 SHIFT_L, 0x08 SHIFT_R,
+// 0x09 RETURN, 0x0A CNT, 0x0B RAZ, 0x0C TOP, 0x0D INSERT, 0x0E CAPSLOCK,
+// 0x0F ACCENT; 0x03 has no key).
+const char hh_vkbd_layouts[180] = {
+    // Layout 0, letters
+    ',', 'A', 'B', 'C', 0,   '.', 'D', 'E', 'F', 0,   '!', 'G', 'H', 'I', 0,
+    '-', 'J', 'K', 'L', 0,   0x04, 'M', ' ', 'N', 0,  '?', 'O', 'P', 'Q', 0,
+    '(', 'R', 'S', 'T', 0,   ':', 'U', 'V', 'W', 0,   ')', 'X', 'Y', 'Z', 0,
+    // Layout 1, letters with the right shoulder
+    '^', 'A', 'B', 'C', 0,   '@', 'D', 'E', 'F', 0,   '*', 'G', 'H', 'I', 0,
+    '_', 'J', 'K', 'L', 0,   0x04, 'M', ' ', 'N', 0,  '"', 'O', 'P', 'Q', 0,
+    '=', 'R', 'S', 'T', 0,   ';', 'U', 'V', 'W', 0,   '/', 'X', 'Y', 'Z', 0,
+    // Layout 2, numbers
+    0x06, 0x0A, 0x07, '1', 0,  0, 0x0B, 0x0E, '2', 0,   0x03, 0x0C, 0x08, '3', 0,
+    0, 0x0D, 0, '4', 0,        0x04, 0, ' ', '5', 0,    0x09, 0, 0, '6', 0,
+    0, 0x0F, 0, '7', 0,        0, 0, 0, '8', 0,         0, 0, '0', '9', 0,
+    // Layout 3, numbers with the right shoulder
+    ',', '(', '.', ')', 0,   '"', '<', '\'', '>', 0,  '-', '[', '_', ']', 0,
+    '!', '{', '?', '}', 0,   0x08, 0, ' ', 0, 0,      '+', '\\', '=', '/', 0,
+    ':', '@', ';', '#', 0,   '~', '$', '`', '%', 0,   '*', '^', '|', '&', 0,
+};
+
+namespace {
+
+constexpr const char *skin_root = "./graphics/";
+constexpr const char *picture_files[hh_vkbd_pictures] = {
+    "keys.png", "keys_t.png", "keys_s.png", "keys_c.png", "keys_c_t.png", "keys_s_c.png",
+    "nums.png", "nums_t.png", "nums_s.png", "nums_c.png", "nums_c_t.png", "nums_s_c.png",
+};
+constexpr int tile_size = 64;        // a cell's tile in a selection sheet
+constexpr int tile_step = 43;        // tile spacing on the keyboard
+constexpr int layout_size = 45;
+constexpr int row_size = 15;
+constexpr int cell_size = 5;
+constexpr uint32_t dpad_bits = hh_btn_up | hh_btn_right | hh_btn_down | hh_btn_left;
+constexpr uint32_t face_bits = hh_btn_x | hh_btn_a | hh_btn_b | hh_btn_y;
+constexpr uint32_t poll_us = 150000;   // the in-game keyboard looks at the buttons this often
+constexpr uint32_t hold_us = 300000;   // and holds a typed key this long
+
+struct vkbd_module {
+    SDL_Surface *target = nullptr;
+    int x = 0, y = 0;
+
+    // Input.
+    int column = 1, row = 1;
+    int mode = 0;                 // 0 letters, 1 numbers
+    int shift = 0;                // right shoulder held at the last input
+    uint32_t gate = 0;            // non-d-pad, non-right-shoulder buttons of the last input
+
+    // Skins.
+    hh_dir_entry skins[hh_vkbd_max_skins];
+    int skin_count = 0;
+    int skin_index = -1;
+    bool rescan = true;
+    bool loaded = false;
+    SDL_Surface *pictures[hh_vkbd_pictures] = {};
+
+    // In-game keyboard.
+    bool active = false;
+    bool key_held = false;
+    int held_key = -1;
+    uint32_t step_time = 0;
+};
+vkbd_module vkbd;
+
+void free_pictures() {
+    for (SDL_Surface *&picture : vkbd.pictures) {
+        SDL_FreeSurface(picture);
+        picture = nullptr;
+    }
+    vkbd.loaded = false;
+}
+
+// The subdirectories of "./graphics/" (symbolic links followed), at most
+// 128, in the file browser's order.
+void scan_skins() {
+    vkbd.skin_count = 0;
+    if (DIR *dir = opendir(skin_root)) {
+        while (vkbd.skin_count < hh_vkbd_max_skins) {
+            const dirent *entry = readdir(dir);
+            if (!entry) break;
+            if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+            const std::string path = std::string(skin_root) + entry->d_name;
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            hh_dir_entry &skin = vkbd.skins[vkbd.skin_count++];
+            skin.type = hh_entry_directory;
+            std::snprintf(skin.name, sizeof skin.name, "%s/", entry->d_name);
+        }
+        closedir(dir);
+    }
+    // A stable merge sort: safe whatever the comparison, ties kept in directory order.
+    std::stable_sort(vkbd.skins, vkbd.skins + vkbd.skin_count,
+                     [](const hh_dir_entry &a, const hh_dir_entry &b) { return hh_compare_entries(&a, &b) < 0; });
+}
+
+int default_skin() {
+    for (int i = 0; i < vkbd.skin_count; ++i)
+        if (!strcasecmp(vkbd.skins[i].name, "default/")) return i;
+    return 0;
+}
+
+[[noreturn]] void fatal(const char *format, const char *text) {
+    std::printf(format, text);
+    std::fflush(stdout);
+    hh_quit(1);
+}
+
+void leave_keyboard() {
+    vkbd.active = false;
+    vkbd.key_held = false;
+    vkbd.held_key = -1;
+}
+
+}  // namespace
+
+void hh_vkbd_set_target(SDL_Surface *target) {
+    vkbd.target = target;
+    hh_vkbd_place(0, 0);
+}
+
+void hh_vkbd_place(int dx, int dy) {
+    if (!vkbd.target) return;
+    vkbd.x = vkbd.target->w + dx - hh_vkbd_size;
+    vkbd.y = vkbd.target->h + dy - hh_vkbd_size;
+}
+
+int hh_vkbd_origin_x() { return vkbd.x; }
+int hh_vkbd_origin_y() { return vkbd.y; }
+
+int hh_vkbd_load_skin() {
+    if (vkbd.loaded) return 1;
+    if (vkbd.rescan) {
+        scan_skins();
+        if (vkbd.skin_count == 0) fatal("no keyboard skin in %s directory !\n", skin_root);
+        vkbd.rescan = false;
+    }
+    // Also an index the key-mapping menu set out of the list.
+    if (vkbd.skin_index < 0 || vkbd.skin_index >= vkbd.skin_count) vkbd.skin_index = default_skin();
+    for (int i = 0; i < hh_vkbd_pictures; ++i) {
+        // The skin name ends in "/": the doubled slash is harmless.
+        const std::string path = std::string(skin_root) + vkbd.skins[vkbd.skin_index].name + "/" + picture_files[i];
+        vkbd.pictures[i] = IMG_Load(path.c_str());
+        if (!vkbd.pictures[i]) {
+            free_pictures();
+            fatal("can't load image %s\n", path.c_str());
+        }
+    }
+    vkbd.loaded = true;
+    return 1;
+}
+
+int hh_vkbd_reload_skin() {
+    free_pictures();
+    return hh_vkbd_load_skin();
+}
+
+int hh_vkbd_skin_index() { return vkbd.skin_index; }
+void hh_vkbd_set_skin_index(int index) { vkbd.skin_index = index; }
+int hh_vkbd_skin_last() { return vkbd.skin_count - 1; }
+
+const char *hh_vkbd_skin_name(int index) {
+    if (index < 0 || index >= vkbd.skin_count) return "";
+    return vkbd.skins[index].name;
+}
+
+signed char hh_vkbd_input(uint32_t word) {
+    // The held directions pick the cell; LEFT+RIGHT or UP+DOWN is the middle.
+    vkbd.column = (word & hh_btn_left ? 0 : 1) + (word & hh_btn_right ? 1 : 0);
+    vkbd.row = (word & hh_btn_up ? 0 : 1) + (word & hh_btn_down ? 1 : 0);
+    vkbd.shift = word & hh_btn_rtrigger ? 1 : 0;
+    // A button acts only in a call that follows one where none was held.
+    const uint32_t gated = word & ~(dpad_bits | hh_btn_rtrigger);
+    const bool blocked = vkbd.gate != 0;
+    vkbd.gate = gated;
+    if (blocked) return 0;
+    if (word & face_bits) {
+        const int position = word & hh_btn_x ? 0 : word & hh_btn_y ? 1 : word & hh_btn_b ? 2 : 3;
+        return static_cast<signed char>(hh_vkbd_layouts[layout_size * (2 * vkbd.mode + vkbd.shift) +
+                                                        row_size * vkbd.row + cell_size * vkbd.column + position]);
+    }
+    if (word & hh_btn_ltrigger) {
+        vkbd.mode = (vkbd.mode + 1) % 2;
+        return 0;
+    }
+    if (word & hh_btn_select) return 1;
+    if (word & hh_btn_start) return 2;
+    return 0;
+}
+
+void hh_vkbd_draw() {
+    if (!vkbd.target) return;
+    const int base = 6 * vkbd.mode + 3 * vkbd.shift;
+    const bool centre = vkbd.column == 1 && vkbd.row == 1;
+    SDL_Rect whole{static_cast<Sint16>(vkbd.x), static_cast<Sint16>(vkbd.y), 0, 0};
+    if (SDL_Surface *picture = vkbd.pictures[base + (centre ? 0 : 1)])
+        SDL_UpperBlit(picture, nullptr, vkbd.target, &whole);
+    if (SDL_Surface *tiles = vkbd.pictures[base + 2]) {
+        SDL_Rect tile{static_cast<Sint16>(tile_size * vkbd.column), static_cast<Sint16>(tile_size * vkbd.row),
+                      tile_size, tile_size};
+        SDL_Rect at{static_cast<Sint16>(vkbd.x + tile_step * vkbd.column),
+                    static_cast<Sint16>(vkbd.y + tile_step * vkbd.row), 0, 0};
+        SDL_UpperBlit(tiles, &tile, vkbd.target, &at);
+    }
+}
+
+int hh_vkbd_mode() { return vkbd.mode; }
+
+int hh_vkbd_frame() {
+    if (!vkbd.active) {
+        to7_release_keys();
+        hh_layer_left = 0;
+        hh_layer_right = 0;
+        vkbd.active = true;
+        // START opened the keyboard and is still held: it must not close it again.
+        vkbd.gate |= hh_btn_start;
+    }
+    hh_pad_state pad;
+    hh_read_pad(&pad);
+    if (vkbd.key_held) {
+        if (pad.time_us - vkbd.step_time > hold_us) {
+            vkbd.step_time = pad.time_us;
+            vkbd.key_held = false;
+            to7_key_event(vkbd.held_key, 0);
+        }
+        return 0;
+    }
+    if (pad.time_us - vkbd.step_time <= poll_us) return 0;
+    vkbd.step_time = pad.time_us;
+    hh_read_pad(&pad);
+    const signed char typed = hh_vkbd_input(pad.buttons);
+    switch (typed) {
+    case 0: break;
+    case 2:
+        leave_keyboard();
+        hh_wait_release();
+        break;
+    case 1:
+        leave_keyboard();
+        hh_main_menu();
+        hh_release_all_keys();
+        hh_wait_release();
+        break;
+    default:
+        if (const int key = hh_ascii_to_key(typed); key != hh_key_unassigned) {
+            vkbd.key_held = true;
+            vkbd.held_key = key;
+            to7_key_event(key, 1);
+        }
+        break;
+    }
+    return 0;
+}
+
+int hh_vkbd_active() { return vkbd.active; }
+
+void hh_vkbd_reset() {
+    vkbd.column = vkbd.row = 1;
+    vkbd.mode = 0;
+    vkbd.shift = 0;
+    vkbd.gate = 0;
+    leave_keyboard();
+    vkbd.step_time = 0;
+}
+
+void hh_vkbd_forget_skins() {
+    free_pictures();
+    vkbd.skin_count = 0;
+    vkbd.skin_index = -1;
+    vkbd.rescan = true;
+}

@@ -19,7 +19,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -247,5 +249,71 @@ inline void start_demo_machine() {
 
 // A real SAP image and K7 image of tests/fixtures.
 inline std::string fixture(const std::string &name) { return std::string(SEPTANTE_FIXTURES) + "/" + name; }
+
+// A fake clock that first shows every wait to a callback, while the screen
+// still holds what the waiting code drew: the menus' one-second messages
+// (hh_message) can be read back there. Waits are not added to slept().
+class watching_clock : public fake_clock {
+public:
+    using watcher = std::function<void(uint32_t ms)>;
+    explicit watching_clock(watcher w) : watcher_(std::move(w)), start_(now()), base_(now()) {
+        self() = this;
+        hh_set_time_source(&source_);
+    }
+    ~watching_clock() { self() = nullptr; }
+    void start_script() {
+        base_ = now();
+        fake_clock::start_script();
+    }
+
+private:
+    static watching_clock *&self() {
+        static watching_clock *clock = nullptr;
+        return clock;
+    }
+    void advance(uint32_t ms) {
+        set(now() + ms);
+        if (now() - start_ > limit()) throw timeout();
+        keys().feed(now() - base_);
+    }
+    static uint32_t ticks() {
+        self()->advance(1);
+        return self()->now();
+    }
+    static void delay(uint32_t ms) {
+        self()->watcher_(ms);
+        self()->advance(ms);
+    }
+
+    watcher watcher_;
+    hh_time_source source_{ticks, delay};
+    uint32_t start_, base_;
+};
+
+// The one-second messages shown at (x, y), in order, with their colours
+// (yellow for information, red for errors): watching_clock clock(std::ref(log)).
+struct shown_message {
+    std::string text;
+    bool error;
+    bool operator==(const shown_message &) const = default;
+};
+inline std::ostream &operator<<(std::ostream &out, const shown_message &m) {
+    return out << (m.error ? "red \"" : "yellow \"") << m.text << '"';
+}
+class message_log {
+public:
+    message_log(int x, int y) : x_(x), y_(y) {}
+    void operator()(uint32_t ms) {
+        if (ms != 1000) return;
+        const std::string yellow = text_at(x_, y_, 30, hh_rgb(255, 255, 0));
+        const std::string red = text_at(x_, y_, 30, hh_rgb(255, 0, 0));
+        if (!yellow.empty()) texts.push_back({yellow, false});
+        else if (!red.empty()) texts.push_back({red, true});
+    }
+    std::vector<shown_message> texts;
+
+private:
+    int x_, y_;
+};
 
 }  // namespace ui_test

@@ -1,0 +1,599 @@
+// The file browser: kinds, the order of entries, directory listings, the
+// browser driven by scripted buttons (moving, walking up and down, letter
+// search through the virtual keyboard, deleting) and the loaders of the
+// chosen cassette, disk and state files.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "dispatch.h"
+#include "keymap.h"
+#include "slots.h"
+#include "ui_support.h"
+#include "vkbd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using names = std::vector<std::string>;
+
+// Virtual-keyboard letters (letters layout): the cell by the d-pad, the character by the face button.
+constexpr uint32_t key_g = hh_btn_up | hh_btn_right | hh_btn_y;
+constexpr uint32_t key_h = hh_btn_up | hh_btn_right | hh_btn_b;
+constexpr uint32_t key_z = hh_btn_down | hh_btn_right | hh_btn_a;
+constexpr uint32_t key_space = hh_btn_b;
+
+void touch(const fs::path &path) { ui_test::write_text(path, "x"); }
+
+names listing() {
+    names list;
+    for (int i = 0; i < hh_browser_count(); ++i) list.emplace_back(hh_browser_entry(i)->name);
+    return list;
+}
+
+class Browser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_test::use_test_screen();
+        hh_browser_reset();
+        hh_vkbd_reset();
+        hh_vkbd_forget_skins();
+        hh_vkbd_load_skin();
+        hh_vkbd_set_target(hh_screen);
+        std::snprintf(dir, sizeof dir, "./k7/");
+        white = hh_rgb(255, 255, 255);
+        cyan = hh_rgb(0, 176, 176);
+    }
+
+    // Runs the browser from dir over the script, which must be used up.
+    int browse(ui_test::fake_clock &clock, int kind = hh_kind_k7) {
+        clock.start_script();
+        const int chosen = hh_browse(kind, result, dir);
+        hh_wait_release();   // the release of the last button
+        EXPECT_TRUE(clock.keys().done()) << "the browser left before the script ended";
+        return chosen;
+    }
+    static void taps(ui_test::script &keys, const std::vector<uint32_t> &buttons) {
+        for (const uint32_t b : buttons) keys.tap(b);
+    }
+    // The rows drawn in white (the highlighted entry), with their row numbers.
+    std::vector<std::pair<int, std::string>> white_rows() const {
+        std::vector<std::pair<int, std::string>> rows;
+        for (int r = 0; r < hh_browser_rows; ++r) {
+            const std::string text = ui_test::text_at(0, 15 + 10 * r, 28, white);
+            if (!text.empty()) rows.emplace_back(r, text);
+        }
+        return rows;
+    }
+
+    ui_test::scratch_home home;
+    char dir[hh_path_size] = {};
+    char result[hh_path_size] = {};
+    uint16_t white = 0, cyan = 0;
+};
+
+TEST_F(Browser, KindComesFromTheLastDotIgnoringCase) {
+    struct kind_case {
+        const char *name;
+        int kind;
+    } cases[] = {
+        {"a.k7", hh_kind_k7},        {"A.K7", hh_kind_k7},    {"x.SaP", hh_kind_sap},  {"s.stz", hh_kind_stz},
+        {"k.kbd", hh_kind_kbd},      {"z.ZIP", hh_kind_zip},  {"g.set", hh_kind_set},  {".k7", hh_kind_k7},
+        {"./k7/a.b.k7", hh_kind_k7}, {"a.k7.txt", 0},         {"a.k77", 0},            {"a.k", 0},
+        {"noext", 0},                {"./k7/noext", 0},       {"", 0},                 {nullptr, 0},
+    };
+    for (const kind_case &c : cases) EXPECT_EQ(hh_file_kind(c.name), c.kind) << (c.name ? c.name : "(null)");
+}
+
+TEST_F(Browser, OrderFoldsCaseKeepsShiftJisPairsAndPutsDirectoriesFirst) {
+    struct order_case {
+        const char *a;
+        uint8_t a_type;
+        const char *b;
+        uint8_t b_type;
+        int sign;
+    } cases[] = {
+        {"abc", 0, "ABC", 0, 0},
+        {"a", 0, "B", 0, -1},
+        {"Z", 0, "a", 0, 1},
+        {"_x", 0, "ax", 0, 1},                  // '_' sorts after the folded 'A'
+        {"\xC3\xA9t\xC3\xA9", 0, "A", 0, -1},   // bytes from 0x80 up come first
+        {"ab", 0, "abc", 0, -1},
+        {"ab", 0, "ab\xC3\xA9", 0, 1},
+        {"\x82\x61", 0, "\x82\x41", 0, 1},      // a Shift-JIS pair keeps its second byte
+        {"\xE0zz", 0, "\xE0ZZ", 0, 1},          // only the byte after the lead is kept
+        {"\xE0zz", 0, "\xE0zZ", 0, 0},
+        {"x\x61", 0, "x\x41", 0, 0},
+        {"\xF0z", 0, "\xF0Z", 0, 0},            // 0xF0 starts no pair
+        {"\x82", 0, "\x82", 0, 0},              // a lead byte at the end
+        {"zz/", hh_entry_directory, "aa", 0, -1},
+        {"aa", 0, "zz/", hh_entry_directory, 1},
+        {"B/", hh_entry_directory, "a/", hh_entry_directory, 1},
+    };
+    for (const order_case &c : cases) {
+        hh_dir_entry a{c.a_type, {}}, b{c.b_type, {}};
+        std::snprintf(a.name, sizeof a.name, "%s", c.a);
+        std::snprintf(b.name, sizeof b.name, "%s", c.b);
+        const int r = hh_compare_entries(&a, &b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+}
+
+TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
+    const fs::path k7 = home.path() / "k7";
+    fs::create_directory(k7 / "games");
+    for (const char *name : {"b.k7", "A.K7", ".hidden.k7", "notes.txt", "arc.zip", "disk.sap"}) touch(k7 / name);
+    ASSERT_EQ(mkfifo((k7 / "pipe.k7").c_str(), 0600), 0);
+    fs::create_symlink("missing.k7", k7 / "gone.k7");
+    fs::create_symlink("A.K7", k7 / "link.k7");
+    fs::create_symlink("games", k7 / "linkdir");
+
+    struct list_case {
+        int kind;
+        names expected;
+    } cases[] = {
+        {hh_kind_k7, {"..", "games/", "linkdir/", "A.K7", "arc.zip", "b.k7", "link.k7"}},
+        {hh_kind_sap, {"..", "games/", "linkdir/", "disk.sap"}},
+        {hh_kind_stz, {"..", "games/", "linkdir/"}},
+        {hh_kind_kbd, {"..", "games/", "linkdir/"}},
+        {hh_kind_set, {"..", "games/", "linkdir/", "arc.zip"}},
+    };
+    for (const list_case &c : cases) {
+        hh_list_dir("./k7/", c.kind);
+        EXPECT_EQ(listing(), c.expected) << "kind " << c.kind;
+        for (int i = 0; i < hh_browser_count(); ++i)
+            EXPECT_EQ(hh_browser_entry(i)->type == hh_entry_directory, listing()[i].back() == '/' || i == 0);
+    }
+
+    // The top has no parent entry; a directory that cannot be opened holds only it.
+    hh_list_dir("./", hh_kind_k7);
+    const names top = listing();
+    EXPECT_NE(top.front(), "..");
+    EXPECT_NE(std::find(top.begin(), top.end(), "k7/"), top.end());
+    hh_list_dir("./nothere/", hh_kind_k7);
+    EXPECT_EQ(listing(), names{".."});
+    EXPECT_EQ(hh_browser_entry(1), nullptr);
+    EXPECT_EQ(hh_browser_entry(-1), nullptr);
+}
+
+TEST_F(Browser, ListingStopsAt2048EntriesAndSkipsPathsThatDoNotFit) {
+    const fs::path many = home.path() / "k7" / "many";
+    fs::create_directory(many);
+    for (int i = 0; i < 2100; ++i) touch(many / ("f" + std::to_string(i) + ".k7"));
+    hh_list_dir("./k7/many/", hh_kind_k7);
+    ASSERT_EQ(hh_browser_count(), hh_dir_max_entries);
+    EXPECT_STREQ(hh_browser_entry(0)->name, "..");
+    for (int i = 2; i < hh_browser_count(); ++i)
+        EXPECT_LE(hh_compare_entries(hh_browser_entry(i - 1), hh_browser_entry(i)), 0) << i;
+
+    // "./k7/" and a name: 255 characters fit the 256-byte paths, 256 do not.
+    const fs::path k7 = home.path() / "k7";
+    const std::string fits = std::string(247, 'f') + ".k7", too_long = std::string(248, 'g') + ".k7";
+    const std::string dir_fits(249, 'd'), dir_too_long(250, 'e');   // "/" appended
+    touch(k7 / fits);
+    touch(k7 / too_long);
+    fs::create_directory(k7 / dir_fits);
+    fs::create_directory(k7 / dir_too_long);
+    hh_list_dir("./k7/", hh_kind_k7);
+    EXPECT_EQ(listing(), (names{"..", dir_fits + "/", "many/", fits}));
+}
+
+TEST_F(Browser, DpadMovesByOneAndByTenWithoutWrapping) {
+    for (int i = 0; i < 24; ++i) touch(home.path() / "k7" / ("f" + std::to_string(10 + i) + ".k7"));
+    struct move_case {
+        int start;
+        std::vector<uint32_t> buttons;
+        int index;
+    } cases[] = {
+        {0, {hh_btn_left}, 0},
+        {0, {hh_btn_right}, 10},
+        {20, {hh_btn_right}, 24},
+        {0, {hh_btn_right, hh_btn_right, hh_btn_right}, 24},
+        {0, {hh_btn_right, hh_btn_right, hh_btn_left}, 10},
+        {0, {hh_btn_down, hh_btn_down, hh_btn_up}, 1},
+        {0, {hh_btn_up}, 0},
+        {24, {hh_btn_down}, 24},
+        {30, {}, 0},   // outside the list: back to the first entry
+    };
+    for (const move_case &c : cases) {
+        ui_test::fake_clock clock;
+        hh_browser_index = c.start;
+        taps(clock.keys(), c.buttons);
+        clock.keys().tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0);
+        EXPECT_EQ(hh_browser_index, c.index) << "from " << c.start;
+        // Exactly one row in white, the highlighted entry's.
+        const auto rows = white_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].second, hh_browser_entry(c.index)->name);
+        EXPECT_STREQ(dir, "./k7/");   // left without a choice
+    }
+    // The first visible row follows: at 24 the list shows entries 5 to 24.
+    hh_browser_index = 24;
+    ui_test::fake_clock clock;
+    clock.keys().tap(hh_btn_y);
+    browse(clock);
+    EXPECT_EQ(ui_test::text_at(0, 15, 28, cyan), hh_browser_entry(5)->name);
+    EXPECT_EQ(white_rows().front().first, 19);
+
+    // The jumps need left or right alone: with the left shoulder held they do nothing.
+    for (const uint32_t jump : {hh_btn_left, hh_btn_right}) {
+        hh_browser_index = 12;
+        ui_test::fake_clock chord;
+        chord.keys().press(hh_btn_ltrigger).wait(50).press(jump).wait(50).release(jump | hh_btn_ltrigger);
+        chord.keys().wait(200).tap(hh_btn_y);
+        browse(chord);
+        EXPECT_EQ(hh_browser_index, 12) << jump;
+    }
+
+    // A held direction repeats about every 150 ms.
+    hh_browser_index = 0;
+    ui_test::fake_clock held;
+    held.keys().press(hh_btn_down).wait(1000).release(hh_btn_down).wait(200).tap(hh_btn_y);
+    browse(held);
+    EXPECT_GE(hh_browser_index, 5);
+    EXPECT_LE(hh_browser_index, 8);
+}
+
+TEST_F(Browser, GoingUpHighlightsTheDirectoryJustLeft) {
+    // Two directories sort before k7/ and many after it, so that k7/ can
+    // show with three rows above it.
+    for (const char *d : {"aa0", "aa1"}) fs::create_directory(home.path() / d);
+    for (int i = 0; i < 30; ++i) fs::create_directory(home.path() / ("zz" + std::to_string(10 + i)));
+    fs::create_directory(home.path() / "k7" / "games");
+    touch(home.path() / "k7" / "games" / "x.k7");
+
+    struct up_case {
+        const char *start;
+        uint32_t button;
+        const char *highlighted;
+        int row;
+        bool top;   // the list is "./"
+    } cases[] = {
+        {"./k7/", hh_btn_a, "k7/", 3, true},   // ".." is entry 0
+        {"./k7/", hh_btn_x, "k7/", 3, true},
+        {"./k7/games/", hh_btn_x, "games/", 1, false},
+    };
+    for (const up_case &c : cases) {
+        ui_test::fake_clock clock;
+        std::snprintf(dir, sizeof dir, "%s", c.start);
+        hh_browser_index = 0;
+        clock.keys().tap(c.button).tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0);
+        EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, c.highlighted) << c.start;
+        EXPECT_EQ(listing().front() == "..", !c.top) << c.start;
+        const auto rows = white_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], std::pair(c.row, std::string(c.highlighted))) << c.start;
+        EXPECT_STREQ(dir, c.start);   // nothing chosen: the kind's directory stays
+    }
+
+    // X at the top does nothing.
+    ui_test::fake_clock clock;
+    std::snprintf(dir, sizeof dir, "./");
+    hh_browser_index = 5;
+    clock.keys().tap(hh_btn_x).tap(hh_btn_y);
+    browse(clock);
+    EXPECT_EQ(hh_browser_index, 5);
+    EXPECT_NE(listing().front(), "..");
+}
+
+TEST_F(Browser, EnteringADirectoryAndChoosingAFile) {
+    fs::create_directory(home.path() / "k7" / "games");
+    touch(home.path() / "k7" / "games" / "inner.k7");
+    touch(home.path() / "k7" / "outer.k7");
+    ui_test::fake_clock clock;
+    // ".." games/ outer.k7: into games/, then its second entry.
+    clock.keys().tap(hh_btn_down).tap(hh_btn_a).tap(hh_btn_down).tap(hh_btn_b);
+    EXPECT_EQ(browse(clock), 1);
+    EXPECT_STREQ(result, "./k7/games/inner.k7");
+    EXPECT_STREQ(dir, "./k7/games/");
+}
+
+TEST_F(Browser, ChoosingStoresTheDirectoryForTheNextBrowse) {
+    ui_test::start_demo_machine();
+    fs::create_directory(home.path() / "k7" / "games");
+    fs::copy_file(ui_test::fixture("k7/xmessner_tests_1bloc.k7"), home.path() / "k7" / "games" / "tape.k7");
+    hh_settings.hh_basic128 = 0;
+
+    // The loader first waits for held buttons to be released: the script starts later.
+    ui_test::fake_clock clock;
+    clock.keys().wait(50).tap(hh_btn_down).tap(hh_btn_a).tap(hh_btn_down).tap(hh_btn_a);
+    clock.start_script();
+    EXPECT_EQ(hh_browse_and_load(hh_kind_k7, 0), 1);
+    EXPECT_STREQ(hh_settings.hh_game_name, "tape");
+
+    // Leaving from elsewhere keeps the stored directory.
+    for (const std::vector<uint32_t> &buttons : {std::vector<uint32_t>{hh_btn_x, hh_btn_y}, {hh_btn_y}}) {
+        ui_test::fake_clock again;
+        taps(again.keys().wait(50), buttons);
+        again.start_script();
+        EXPECT_EQ(hh_browse_and_load(hh_kind_k7, 0), 0);
+    }
+    EXPECT_EQ(listing(), (names{"..", "tape.k7"}));
+
+    // Each kind has its own directory.
+    ui_test::fake_clock other;
+    other.keys().wait(50).tap(hh_btn_y);
+    other.start_script();
+    EXPECT_EQ(hh_browse_and_load(hh_kind_sap, 0), 0);
+    EXPECT_EQ(listing(), names{".."});
+    to7_release();
+}
+
+TEST_F(Browser, LetterSearchStepsThroughNamesWithTheTypedInitial) {
+    for (const char *name : {"GAME1.K7", "GAME2.K7", "HERO.K7", "alpha.k7"}) touch(home.path() / "k7" / name);
+    // ".." alpha.k7 GAME1.K7 GAME2.K7 HERO.K7
+    struct search_case {
+        std::vector<uint32_t> letters;
+        const char *highlighted;
+    } cases[] = {
+        {{key_g}, "GAME1.K7"},
+        {{key_g, key_g}, "GAME2.K7"},
+        {{key_g, key_g, key_g}, "GAME1.K7"},
+        {{key_g, key_h, key_g}, "GAME1.K7"},
+        {{key_h, key_h}, "HERO.K7"},
+        {{key_z}, ".."},   // no name: the highlight stays
+    };
+    for (const search_case &c : cases) {
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        clock.keys().tap(hh_btn_start);
+        taps(clock.keys(), c.letters);
+        clock.keys().tap(hh_btn_start).tap(hh_btn_y);   // START hides the keyboard
+        EXPECT_EQ(browse(clock), 0);
+        EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, c.highlighted) << c.letters.size();
+    }
+    // A move between two searches starts the next one from the top again.
+    {
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        clock.keys().tap(hh_btn_start).tap(key_g).tap(hh_btn_start);   // GAME1.K7
+        clock.keys().tap(hh_btn_down);                                  // GAME2.K7
+        clock.keys().tap(hh_btn_start).tap(key_g).tap(hh_btn_start).tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0);
+        EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, "GAME1.K7");
+    }
+    // The browser's keyboard sits at the top right.
+    EXPECT_EQ(hh_vkbd_origin_x(), 250);
+    EXPECT_EQ(hh_vkbd_origin_y(), 0);
+}
+
+TEST_F(Browser, SpaceOnTheKeyboardChoosesAndSelectHidesIt) {
+    for (const char *name : {"GAME1.K7", "HERO.K7"}) touch(home.path() / "k7" / name);
+    {
+        ui_test::fake_clock clock;
+        clock.keys().tap(hh_btn_down).tap(hh_btn_start).tap(key_space);
+        EXPECT_EQ(browse(clock), 1);
+        EXPECT_STREQ(result, "./k7/GAME1.K7");
+    }
+    {
+        // SELECT on the keyboard hides it; the next Y leaves instead of typing.
+        ui_test::fake_clock clock;
+        clock.keys().tap(hh_btn_start).tap(hh_btn_select).tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0);
+    }
+}
+
+TEST_F(Browser, RightShoulderDeletesAFileAfterConfirmation) {
+    const fs::path k7 = home.path() / "k7";
+    fs::create_directory(k7 / "games");
+    touch(k7 / "a.k7");
+    touch(k7 / "b.k7");
+    // ".." games/ a.k7 b.k7
+    struct delete_case {
+        int index;
+        uint32_t answer;   // 0: no prompt expected
+        bool deleted;
+        names after;
+    } cases[] = {
+        {2, hh_btn_x, true, {"..", "games/", "b.k7"}},
+        {2, hh_btn_b, false, {"..", "games/", "a.k7", "b.k7"}},
+        {1, 0, false, {"..", "games/", "a.k7", "b.k7"}},
+    };
+    for (const delete_case &c : cases) {
+        if (!fs::exists(k7 / "a.k7")) touch(k7 / "a.k7");
+        bool prompt = false;
+        ui_test::watching_clock clock([&](uint32_t) {
+            prompt = prompt || (ui_test::text_at(190, 70, 13, hh_rgb(255, 0, 0)) == "Delete a file" &&
+                                ui_test::text_at(170, 80, 20, hh_rgb(255, 0, 0)) == "press X to confirm !");
+        });
+        hh_browser_index = c.index;
+        clock.keys().tap(hh_btn_rtrigger);
+        if (c.answer) clock.keys().wait(300).tap(c.answer);
+        clock.keys().tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0) << c.index;
+        EXPECT_EQ(prompt, c.answer != 0) << c.index;
+        EXPECT_EQ(fs::exists(k7 / "a.k7"), !c.deleted) << c.index;
+        EXPECT_TRUE(fs::is_directory(k7 / "games"));
+        EXPECT_EQ(listing(), c.after) << c.index;
+    }
+
+    // Deleting in a subdirectory makes it the kind's directory.
+    touch(k7 / "games" / "c.k7");
+    ui_test::fake_clock clock;
+    hh_browser_index = 1;
+    clock.keys().tap(hh_btn_a).tap(hh_btn_down).tap(hh_btn_rtrigger).wait(300).tap(hh_btn_x).tap(hh_btn_y);
+    EXPECT_EQ(browse(clock), 0);
+    EXPECT_FALSE(fs::exists(k7 / "games" / "c.k7"));
+    EXPECT_STREQ(dir, "./k7/games/");
+}
+
+// The loaders over the demo machine, with test cartridges standing for the
+// two BASIC cartridges (told apart by their first byte).
+class Loading : public Browser {
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        ui_test::start_demo_machine();
+        hh_map_reset();
+        hh_settings.hh_basic128 = 0;
+        hh_settings.hh_disk_mode = 0;
+        hh_settings.to7_speed_limiter = 50;
+        cartridge("memo7/basic.m7", 'b', 4096);
+        cartridge("memo7/basic128.m7", 'B', 8192);
+    }
+    void TearDown() override { to7_release(); }
+
+    void cartridge(const std::string &name, char first, size_t size) const {
+        std::string image(size, ' ');
+        image[0] = first;
+        ui_test::write_text(home.path() / name, image);
+    }
+    static int inserted() { return to7_mem_config.cart_count ? to7_mem_config.cart_bank[0][0] : 0; }
+    // A byte that a cold reset clears and a soft reset keeps.
+    static void mark() { to7_poke(0x60FF, 0x5A); }
+    static bool cold_reset() { return to7_peek(0x60FF) == 0; }
+    // Moves the tape on, as reading would.
+    static void wind_tape() {
+        ASSERT_EQ(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()), 0);
+        std::fseek(to7_k7.file.get(), 500, SEEK_SET);
+        ASSERT_EQ(to7_k7_counter(), 5);
+    }
+};
+
+TEST_F(Loading, DiskSetsTheGameAttachesTheDriveAndInsertsBasic128) {
+    fs::copy_file(ui_test::fixture("sap/widedot_vscroll_0.sap"), home.path() / "disk" / "widedot_vscroll_0.sap");
+    ui_test::write_text(home.path() / "kbd" / "widedot_vscroll_0.kbd", "UP=5\n");
+    ui_test::write_text(home.path() / "set" / "widedot_vscroll_0.set", "to7_speed_limiter=37\n");
+    wind_tape();
+    mark();
+    ASSERT_EQ(hh_load_disk_file("./disk/widedot_vscroll_0.sap", 1), 0);
+    EXPECT_STREQ(hh_settings.hh_game_name, "widedot_vscroll_0");
+    EXPECT_EQ(hh_settings.hh_disk_mode, 1);
+    EXPECT_EQ(to7_drives[1].loaded, 1);
+    EXPECT_STREQ(to7_drives[1].path, "./disk/widedot_vscroll_0.sap");
+    EXPECT_EQ(hh_settings.hh_basic128, 1);
+    EXPECT_EQ(inserted(), 'B');
+    EXPECT_TRUE(cold_reset());
+    EXPECT_EQ(hh_map_normal[0], 5);
+    EXPECT_EQ(hh_settings.to7_speed_limiter, 37);
+    EXPECT_EQ(to7_k7_counter(), 0);
+
+    // BASIC 128 already in: a soft reset only.
+    mark();
+    ASSERT_EQ(hh_load_disk_file("./disk/widedot_vscroll_0.sap", 0), 0);
+    EXPECT_FALSE(cold_reset());
+    EXPECT_EQ(to7_drives[0].loaded, 1);
+    EXPECT_EQ(hh_settings.hh_basic128, 1);
+}
+
+TEST_F(Loading, CassetteInsertsBasicWithAColdResetOnlyWhenItSwitches) {
+    fs::copy_file(ui_test::fixture("k7/xmessner_tests_1bloc.k7"), home.path() / "k7" / "Sky Race 2.k7");
+    hh_settings.hh_basic128 = 1;
+    hh_settings.hh_disk_mode = 1;
+    mark();
+    ASSERT_EQ(hh_load_k7_file("./k7/Sky Race 2.k7"), 0);
+    EXPECT_STREQ(hh_settings.hh_game_name, "Sky Race 2");
+    EXPECT_EQ(hh_settings.hh_disk_mode, 0);
+    EXPECT_EQ(hh_settings.hh_basic128, 0);
+    EXPECT_EQ(inserted(), 'b');
+    EXPECT_TRUE(cold_reset());
+    EXPECT_EQ(to7_k7.counter, 0);   // rewound
+
+    mark();
+    ASSERT_EQ(hh_load_k7_file("./k7/Sky Race 2.k7"), 0);
+    EXPECT_FALSE(cold_reset());
+    EXPECT_EQ(hh_settings.hh_basic128, 0);
+}
+
+TEST_F(Loading, StateFileColdResetsThenLoadsAndKeepsTheMediaFlags) {
+    to7_poke(0x6100, 0x77);
+    ASSERT_EQ(to7_save_state("./snap/mygame.stz"), 1);
+    ui_test::write_text(home.path() / "set" / "mygame.set", "to7_speed_limiter=41\n");
+    to7_poke(0x6100, 0x11);
+    hh_settings.hh_disk_mode = 1;
+    ASSERT_EQ(hh_load_state_file("./snap/mygame.stz"), 0);
+    EXPECT_STREQ(hh_settings.hh_game_name, "mygame");
+    EXPECT_EQ(to7_peek(0x6100), 0x77);
+    EXPECT_EQ(hh_settings.hh_disk_mode, 1);
+    EXPECT_EQ(hh_settings.hh_basic128, 0);
+    EXPECT_EQ(hh_settings.to7_speed_limiter, 41);
+}
+
+TEST_F(Loading, FailedLoadsRenameTheGameAndChangeNothingElse) {
+    ui_test::write_text(home.path() / "disk" / "bad.sap", "not a disk image");
+    ui_test::write_text(home.path() / "snap" / "broken.stz", "not a snapshot");
+    struct failure_case {
+        int (*load)(const char *);
+        const char *path;
+        const char *game;
+        bool reset;   // a state load cold-resets first
+    } cases[] = {
+        {hh_load_k7_file, "./k7/missing.k7", "missing", false},
+        {[](const char *p) { return hh_load_disk_file(p, 0); }, "./disk/bad.sap", "bad", false},
+        {[](const char *p) { return hh_load_disk_file(p, 7); }, "./disk/bad.sap", "bad", false},
+        {hh_load_state_file, "./snap/broken.stz", "broken", true},
+        {hh_load_state_file, "./snap/none.stz", "none", true},
+    };
+    for (const failure_case &c : cases) {
+        hh_settings.hh_disk_mode = 0;
+        mark();
+        EXPECT_NE(c.load(c.path), 0) << c.path;
+        EXPECT_STREQ(hh_settings.hh_game_name, c.game);
+        EXPECT_EQ(cold_reset(), c.reset) << c.path;
+        EXPECT_EQ(hh_settings.hh_disk_mode, 0);
+        EXPECT_EQ(hh_settings.hh_basic128, 0);
+        EXPECT_EQ(to7_drives[0].loaded, 0);
+    }
+    // A path longer than the buffers is refused before anything changes.
+    hh_set_game_name("kept");
+    const std::string long_path = "./k7/" + std::string(300, 'x') + ".k7";
+    EXPECT_NE(hh_load_k7_file(long_path.c_str()), 0);
+    EXPECT_NE(hh_load_disk_file(long_path.c_str(), 0), 0);
+    EXPECT_NE(hh_load_state_file(long_path.c_str()), 0);
+    EXPECT_STREQ(hh_settings.hh_game_name, "kept");
+}
+
+TEST_F(Loading, MissingBasicCartridgeLeavesTheFlagNamingTheInsertedOne) {
+    fs::remove(home.path() / "memo7" / "basic128.m7");
+    fs::copy_file(ui_test::fixture("sap/widedot_vscroll_0.sap"), home.path() / "disk" / "game.sap");
+    mark();
+    EXPECT_EQ(hh_load_disk_file("./disk/game.sap", 0), 0);
+    EXPECT_EQ(hh_settings.hh_basic128, 0);
+    EXPECT_TRUE(cold_reset());
+    EXPECT_EQ(hh_settings.hh_disk_mode, 1);
+}
+
+TEST_F(Loading, BrowseAndLoadResults) {
+    const fs::path h = home.path();
+    touch(h / "k7" / "arc.zip");
+    fs::copy_file(ui_test::fixture("k7/xmessner_tests_1bloc.k7"), h / "k7" / "good.k7");
+    ui_test::write_text(h / "disk" / "bad.sap", "not a disk image");
+    ui_test::write_text(h / "snap" / "broken.stz", "not a snapshot");
+    ui_test::write_text(h / "kbd" / "pad.kbd", "UP=7\n");
+    ui_test::write_text(h / "set" / "fast.set", "to7_speed_limiter=0\n");
+    struct load_case {
+        int kind;
+        std::vector<uint32_t> buttons;
+        int result;
+    } cases[] = {
+        {hh_kind_k7, {hh_btn_down, hh_btn_a}, -1},                // ".." arc.zip good.k7
+        {hh_kind_k7, {hh_btn_down, hh_btn_down, hh_btn_a}, 1},
+        {hh_kind_k7, {hh_btn_y}, 0},
+        {hh_kind_k7, {hh_btn_select}, 0},
+        {hh_kind_sap, {hh_btn_down, hh_btn_a}, -1},
+        {hh_kind_stz, {hh_btn_down, hh_btn_a}, -1},
+        {hh_kind_kbd, {hh_btn_down, hh_btn_a}, 1},
+        {hh_kind_set, {hh_btn_down, hh_btn_a}, 1},
+    };
+    for (const load_case &c : cases) {
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        taps(clock.keys().wait(50), c.buttons);
+        clock.start_script();
+        EXPECT_EQ(hh_browse_and_load(c.kind, 0), c.result) << "kind " << c.kind << ", " << c.buttons.size();
+        EXPECT_TRUE(clock.keys().done());
+    }
+    EXPECT_EQ(hh_map_normal[0], 7);
+    EXPECT_EQ(hh_settings.to7_speed_limiter, 0);
+
+    // Kinds that are not browsed return at once.
+    ui_test::fake_clock clock;
+    for (const int kind : {0, int{hh_kind_zip}, 7, -1}) EXPECT_EQ(hh_browse_and_load(kind, 0), 0) << kind;
+}
+
+}  // namespace
