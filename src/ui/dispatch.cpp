@@ -67,6 +67,7 @@ constexpr int screenshot_frames = 10;
 
 constexpr uint32_t first_run_wait_us = 800000;
 constexpr uint32_t auto_type_step_us = 100000;
+constexpr int return_key = 67;   // "RETURN"
 constexpr uint32_t hotkey_gap_us = 1000000;
 
 enum hotkey : int {
@@ -169,7 +170,11 @@ int auto_type_frame() {
         return 0;
     }
     if (dispatch.type_position < dispatch.type_length) {
-        const int key = hh_ascii_to_key(hh_auto_type_text[dispatch.type_position++]);
+        // The line feed that ends the menu's commands enters the line: it
+        // presses RETURN, not the key the character table gives it (CNT,
+        // which the virtual keyboard types with its own 0x0A).
+        const char c = hh_auto_type_text[dispatch.type_position++];
+        const int key = c == '\n' ? return_key : hh_ascii_to_key(c);
         if (key != hh_key_unassigned) {
             dispatch.type_key_held = true;
             dispatch.type_key = key;

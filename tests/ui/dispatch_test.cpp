@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int key_1 = 0, key_a = 40, key_b = 41, key_space = 66, key_return = 67, key_cnt = 36;
+constexpr int key_1 = 0, key_a = 40, key_b = 41, key_space = 66, key_return = 67;
 constexpr int key_up = 73, key_left = 72, key_delete = 69;
 constexpr int joy_up = 76, joy_down = 77, joy_left = 78, joy_right = 79, joy_fire = 80;
 
@@ -337,7 +337,7 @@ TEST_F(Dispatch, AutoTypeHoldsEachCharacterAndPausesAtLeast100ms) {
     const type_case cases[] = {
         {"AB", {key_a, key_b}},
         {"a{B", {key_b}},             // no key for "a" or "{": skipped
-        {"1\n", {key_1, key_cnt}},    // a line feed presses key 36
+        {"1\n", {key_1, key_return}},   // a line feed enters the line
         {"", {}},
     };
     for (const type_case &c : cases) {
