@@ -71,7 +71,7 @@ int browsed_slot(int kind) {
 void build_dirs() {
     for (int i = 0; i < browsed_count; ++i)
         for (const kind_info &k : kinds)
-            if (k.kind == browsed_kinds[i]) std::snprintf(browser.dirs[i], hh_path_size, ".%s", k.start_dir);
+            if (k.kind == browsed_kinds[i] && k.start_dir) std::snprintf(browser.dirs[i], hh_path_size, ".%s", k.start_dir);
     browser.dirs_built = true;
 }
 
