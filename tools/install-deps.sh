@@ -7,6 +7,7 @@ packages=(
   libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev
   libgtest-dev
   python3-pil
+  xvfb xauth xdotool x11-utils imagemagick
 )
 
 sudo_cmd=()

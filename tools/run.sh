@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds an optimised Septante, prepares its home
-# folder (home/ beside this checkout) and runs it there.
+# folder (home/ beside this checkout) and runs it there, in a window on the
+# desktop. The PC keys stand for the handheld's buttons: arrows, Space = X,
+# left Ctrl = A, left Alt = B, left Shift = Y, Escape = SELECT, Return =
+# START, Tab = L, Backspace = R.
 #
 # The home folder receives the program's pictures and texts and the folders it
 # reads and writes (it never creates folders itself). Put your own TO7/70 ROM
@@ -24,13 +27,4 @@ if [ ! -f "$home"/to770.rom ] && [ -f "$build"/data/demo/to770.rom ]; then
   echo "No to770.rom in $home: using the project's demo firmware."
 fi
 
-if [ -x "$build"/septante ]; then
-  cd "$home" && exec ../"$build"/septante
-fi
-
-# Until the full program lands: the processor benchmark, then the demo
-# firmware run headless for a few seconds, its last picture saved as a PNG.
-"$build"/tools/bench/bench_cpu
-if [ -x "$build"/tools/demo_shot/demo_shot ]; then
-  (cd "$home" && ../"$build"/tools/demo_shot/demo_shot scr/demo.png)
-fi
+cd "$home" && exec ../"$build"/septante

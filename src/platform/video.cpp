@@ -24,9 +24,14 @@ namespace {
 
 constexpr const char *version_text = "1.1.0";
 constexpr int splash_reads = 150;
+constexpr int max_window_scale = 3;
 
 struct video_module {
     hh_video_ready_fn ready_hook = nullptr;
+    // The video surface. On the desktop it may be a whole multiple of the
+    // screen, which hh_flip scales hh_screen into; otherwise it is hh_screen.
+    SDL_Surface *window = nullptr;
+    int scale = 1;
     SDL_Surface *splash = nullptr;
     SDL_Surface *menu_background = nullptr;
     SDL_Surface *default_thumbnail = nullptr;
@@ -88,6 +93,66 @@ void print_transparent(int x, int y, const char *text, uint16_t fg) {
     });
 }
 
+bool on_desktop() {
+    char driver[32];
+    return SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, "x11") == 0;
+}
+
+// The scale of the desktop window: the largest whole factor, at most 3, at
+// which the screen fits the desktop, whose size SDL reports before a mode is
+// set.
+int window_scale() {
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!info || info->current_w <= 0 || info->current_h <= 0) return 1;
+    return std::clamp(std::min(info->current_w / hh_screen_width, info->current_h / hh_screen_height), 1,
+                      max_window_scale);
+}
+
+// Sets the video mode: hh_screen is 400x240 either way; on the desktop the
+// window is scaled when there is room for it (1:1 if that mode fails).
+bool set_video_mode() {
+    const bool desktop = on_desktop();
+    const int scale = desktop ? window_scale() : 1;
+    SDL_Surface *window = nullptr;
+    if (scale > 1) window = SDL_SetVideoMode(hh_screen_width * scale, hh_screen_height * scale, 16, SDL_SWSURFACE);
+    if (!window) window = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
+    if (!window) return false;
+    video.window = window;
+    video.scale = 1;
+    hh_screen = window;
+    if (window->w == hh_screen_width * scale && scale > 1 && window->format->BytesPerPixel == 2) {
+        const SDL_PixelFormat *f = window->format;
+        SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, f->Rmask,
+                                                   f->Gmask, f->Bmask, 0);
+        if (screen && screen->pitch == hh_screen_width * 2) {
+            hh_screen = screen;
+            video.scale = scale;
+        } else {
+            SDL_FreeSurface(screen);
+        }
+    }
+    if (desktop) SDL_WM_SetCaption("Septante", "Septante");
+    return true;
+}
+
+// hh_screen into the window, each pixel a scale x scale block: one widened
+// row, copied scale times.
+void scale_to_window() {
+    SDL_Surface *window = video.window;
+    const int scale = video.scale;
+    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0) return;
+    auto *out = static_cast<uint8_t *>(window->pixels);
+    const size_t row_bytes = static_cast<size_t>(hh_screen_width) * scale * sizeof(uint16_t);
+    for (int y = 0; y < hh_screen_height; ++y) {
+        const uint16_t *in = screen_row(y);
+        auto *first = reinterpret_cast<uint16_t *>(out);
+        for (int x = 0; x < hh_screen_width; ++x) std::fill_n(first + x * scale, scale, in[x]);
+        out += window->pitch;
+        for (int copy = 1; copy < scale; ++copy, out += window->pitch) std::memcpy(out, first, row_bytes);
+    }
+    if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
+}
+
 }  // namespace
 
 void hh_set_video_ready_hook(hh_video_ready_fn fn) { video.ready_hook = fn; }
@@ -99,8 +164,7 @@ int hh_init_video() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return 0;
     hh_font_width = 6;
     hh_font_height = 10;
-    hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
-    if (!hh_screen) return 0;
+    if (!set_video_mode()) return 0;
     to7_set_rgb_mapper(hh_rgb);
     SDL_ShowCursor(SDL_DISABLE);
     hh_show_splash();
@@ -129,7 +193,16 @@ void hh_show_splash() {
     }
 }
 
-void hh_flip() { SDL_Flip(hh_screen); }
+void hh_flip() {
+    if (video.window && video.window != hh_screen && video.scale > 1) {
+        scale_to_window();
+        SDL_Flip(video.window);
+    } else {
+        SDL_Flip(hh_screen);
+    }
+}
+
+const char *hh_video_error() { return SDL_GetError(); }
 
 uint16_t hh_rgb(int red, int green, int blue) {
     return static_cast<uint16_t>(SDL_MapRGB(hh_screen->format, red, green, blue));

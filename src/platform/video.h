@@ -33,9 +33,15 @@ void hh_set_video_ready_hook(hh_video_ready_fn fn);
 
 // SDL, the video mode, the splash, the five slot thumbnails (given to
 // hh_settings.hh_slots). 1 when the screen is ready, 0 when SDL failed.
+//
+// On the desktop (SDL's "x11" driver) the window shows the screen scaled by
+// the largest whole factor, at most 3, that fits the display; hh_screen is
+// then a 400x240 surface of its own that hh_flip scales into the window.
+// Elsewhere, or when only factor 1 fits, hh_screen is the video surface.
 int  hh_init_video();
 void hh_show_splash();
 void hh_flip();
+const char *hh_video_error();           // why the set-up failed (SDL's text)
 uint16_t hh_rgb(int red, int green, int blue);
 void hh_fill_screen(uint16_t pixel);
 void hh_clear_screens();                // both display buffers black

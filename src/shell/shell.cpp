@@ -1,0 +1,181 @@
+#include "shell.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio.h"
+#include "clock.h"
+#include "dispatch.h"
+#include "main_menu.h"
+#include "png_io.h"
+#include "settings.h"
+#include "settings_menu.h"
+#include "slots.h"
+#include "ticks.h"
+#include "to7.h"
+#include "video.h"
+#include "vkbd.h"
+
+namespace {
+
+struct shell_state {
+    uint32_t next_frame_time = 1;   // deadline of the frame being paced
+    uint32_t fps_count = 0;         // frames counted in the current window
+    bool fps_window_open = false;   // the first counted frame opens the first window
+    uint32_t fps_window_start = 0;
+};
+shell_state shell;
+
+// Wrap-safe "a is before b" for millisecond stamps.
+bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+[[noreturn]] void fatal(const char *text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::exit(1);
+}
+
+// The virtual keyboard draws on the screen as soon as there is one.
+void give_screen_to_keyboard(SDL_Surface *screen) {
+    hh_vkbd_set_target(screen);
+    hh_vkbd_load_skin();
+}
+
+void record_home_dir() {
+    if (!getcwd(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Could not record the home directory: %s",
+                      errno == ERANGE ? "its path is longer than 255 characters" : std::strerror(errno));
+        fatal(text);
+    }
+}
+
+// With the disk-controller ROM if it is there, else without floppy support
+// (saying why on standard output); neither: the machine's error, fatal.
+void set_up_machine() {
+    if (to7_init(5)) return;
+    char first_error[sizeof to7_error_text];
+    std::snprintf(first_error, sizeof first_error, "%s", to7_error_text);
+    if (!to7_init(4)) fatal(to7_error_text);
+    std::printf("%s\n", first_error);
+}
+
+// Frame skipping: true when this frame is shown.
+bool frame_displayed() {
+    if (hh_settings.hh_skip_countdown <= 0) {
+        hh_settings.hh_skip_countdown = hh_settings.hh_skip_max_frame;
+        return true;
+    }
+    --hh_settings.hh_skip_countdown;
+    return false;
+}
+
+void display_frame() {
+    hh_present_frame();
+    if (hh_vkbd_active()) {
+        hh_vkbd_place(-10, -65);
+        hh_vkbd_draw();
+    }
+    if (hh_settings.to7_view_fps) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%03d %3d", hh_settings.hh_cpu_clock_applied, hh_settings.hh_current_fps);
+        hh_print_opaque(0, 0, text, 0xFFFF, 0);
+    }
+    if (hh_settings.hh_display_lr) hh_draw_layer_marks();
+    hh_flip();
+    if (hh_screenshot_countdown != 0 && --hh_screenshot_countdown <= 0) {
+        hh_save_screenshot();
+        hh_screenshot_countdown = 0;
+    }
+}
+
+// Waits for the frame's deadline and sets the next one; returns the time
+// the frame ends. A limiter below 1 (0, or a hand-edited negative value) is
+// unpaced; one above 1000 gives a period of 0. A deadline more than one
+// period ahead is stale (the limiter was raised, or the clock wrapped while
+// the menu was open): the series restarts instead of waiting for it.
+uint32_t pace() {
+    uint32_t now = hh_ticks_ms();
+    const int limiter = hh_settings.to7_speed_limiter;
+    if (limiter <= 0) return now;
+    const uint32_t period = 1000u / static_cast<uint32_t>(limiter);
+    uint32_t deadline = shell.next_frame_time;
+    if (before(now, deadline)) {
+        if (deadline - now <= period) {
+            const uint32_t left = deadline - now;
+            if (left > hh_pacing_poll_ms) hh_delay_ms(left - hh_pacing_poll_ms);
+            do now = hh_ticks_ms();
+            while (before(now, deadline));
+        } else {
+            deadline = now;
+        }
+    }
+    shell.next_frame_time = deadline + period;
+    if (before(shell.next_frame_time, now)) shell.next_frame_time = now + period;
+    return now;
+}
+
+// Emulated frames per second: a window closes on the first frame more than
+// a second after it opened (unsigned, so a window left over from long ago
+// closes too).
+void count_frame(uint32_t now) {
+    if (!hh_settings.to7_view_fps) return;
+    ++shell.fps_count;
+    if (!shell.fps_window_open || now - shell.fps_window_start > 1000) {
+        shell.fps_window_open = true;
+        shell.fps_window_start = now;
+        hh_settings.hh_current_fps = static_cast<int>(shell.fps_count);
+        shell.fps_count = 0;
+    }
+}
+
+}  // namespace
+
+void hh_startup() {
+    hh_settings = hh_settings_t{};
+    record_home_dir();
+    hh_set_video_ready_hook(give_screen_to_keyboard);
+    if (!hh_init_video()) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Could not set up the screen: %s", hh_video_error());
+        fatal(text);
+    }
+    hh_clock_init();
+    hh_settings_default();
+    hh_reset_game_name();
+    hh_set_load_game();
+    hh_settings.hh_basic128 = 1;
+    hh_settings.hh_disk_mode = 0;
+    hh_settings_apply_clock(hh_settings.hh_cpu_clock);
+    hh_load_run_table();
+    set_up_machine();
+    std::atexit(to7_release);
+    to7_load_memo7("./memo7/basic128.m7");
+    to7_build_palette();
+    hh_audio_open();
+    to7_cold_reset();
+    hh_clear_screens();
+}
+
+void hh_main_loop() {
+    for (;;) hh_loop_pass();
+}
+
+void hh_loop_pass() {
+    to7_run_frame();
+    hh_end_frame();
+    hh_dispatch_frame();
+    to7_sound_end_frame();
+}
+
+void hh_end_frame() {
+    if (frame_displayed()) display_frame();
+    count_frame(pace());
+}
+
+uint32_t hh_frame_deadline() { return shell.next_frame_time; }
+
+void hh_shell_reset() { shell = shell_state{}; }

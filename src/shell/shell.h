@@ -1,0 +1,30 @@
+// The program itself: the start-up sequence and the endless main loop, one
+// emulated TV frame per pass (emulation, presentation, input, sound).
+//
+// hh_end_frame shows the frame or skips it, takes a pending screenshot,
+// paces to to7_speed_limiter frames per second and counts the frame rate.
+// Pacing keeps one deadline per frame, 1000 / limiter ms apart; a late
+// frame starts a new series at now + period instead of rushing to catch up.
+// It sleeps until about 2 ms before the deadline and polls the clock for the
+// rest. A limiter of 0 or below is unpaced. Every reading and wait goes
+// through the time source (ticks.h). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t hh_pacing_poll_ms = 2;   // polled, not slept, before a deadline
+
+// Start-up up to the first frame: the home directory, the screen, the
+// clock, the settings, the machine with its ROM images and cartridge, the
+// palette, the audio, a cold reset and black screens. A failure that leaves
+// nothing to run prints one line on standard error and ends the process
+// with status 1.
+void hh_startup();
+[[noreturn]] void hh_main_loop();
+// One pass of the main loop: to7_run_frame, hh_end_frame, hh_dispatch_frame,
+// to7_sound_end_frame.
+void hh_loop_pass();
+void hh_end_frame();
+
+uint32_t hh_frame_deadline();   // the earliest time the next frame may end
+void hh_shell_reset();          // pacing and frame-rate count back to start (tests)

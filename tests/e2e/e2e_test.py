@@ -1,0 +1,543 @@
+#!/usr/bin/env python3
+"""End-to-end run of the real septante program in a virtual X server.
+
+A temporary home folder holds the program's pictures, the project's demo
+firmware as "to770.rom" and a real SAP image in disk/. The script presses
+the desktop keys that stand for the handheld's buttons (xdotool), reads the
+window back (ImageMagick's import) and checks what a user sees: the main
+menu at start-up, a disk loaded from the browser, a screenshot, a save slot
+written and loaded back, a ".kbd" and a ".set" file saved and read back
+through their menus, the frame-rate counter those settings turn on, and Exit
+ending the process with status 0.
+
+Screen text is read the way the program draws it: the window is the 400x240
+screen scaled by a whole factor, and each 6x10 cell is matched against the
+glyphs of the program's font (src/platform/font_6x10.cpp).
+
+Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or import).
+"""
+
+import argparse
+import io
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+# Desktop keys of the handheld's buttons (X keysyms).
+KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT = "Up", "Down", "Left", "Right"
+KEY_A, KEY_B, KEY_X, KEY_Y = "Control_L", "Alt_L", "space", "Shift_L"
+KEY_SELECT, KEY_START = "Escape", "Return"
+
+WIDTH, HEIGHT = 400, 240
+
+
+def rgb565(r, g, b):
+    """A colour as the 16-bit screen holds it, widened back to 8 bits."""
+    return (r & 0xF8, g & 0xFC, b & 0xF8)
+
+
+WHITE = rgb565(255, 255, 255)
+CYAN = rgb565(0, 176, 176)
+GREEN = rgb565(0, 255, 0)
+YELLOW = rgb565(255, 255, 0)
+RED = rgb565(255, 0, 0)
+MAGENTA = rgb565(255, 0, 128)
+
+# Main menu: label y of each item, labels drawn at x = 50.
+MENU_Y = [5, 15, 25, 35, 55, 65, 75, 95, 115, 125, 135, 145, 165, 175, 195, 205, 225]
+MENU_LABELS = ["Save Screenshot :", "Volume          :", "Rewind K7       :", "Command         :",
+               "Load Slot", "Save Slot", "Delete Slot", "Help", "Load Disk 0", "Load Disk 1",
+               "Load K7", "Load State", "Keyboard", "Settings", "Soft Reset", "Back to TO7-70", "Exit"]
+(M_SCREENSHOT, M_LOAD_SLOT, M_SAVE_SLOT, M_LOAD_DISK0, M_KEYBOARD, M_SETTINGS, M_BACK,
+ M_EXIT) = 0, 4, 5, 8, 12, 13, 15, 16
+MENU_MESSAGE = (130, 145)
+
+KEYMAP_LABELS = ["Skin     :", "Mapping  :", "Up       :", "Down     :", "Left     :", "Right    :",
+                 "B        :", "Y        :", "X        :", "A        :", "LTrigger :", "RTrigger :",
+                 "JoyFire  :", "JoyUp    :", "JoyDown  :", "JoyLeft  :", "JoyRight :",
+                 "Load Keyboard", "Save Keyboard", "Set Hotkeys", "Reset Keyboard", "Back to Menu"]
+KEYMAP_Y = [5 + 10 * i + (10 if i >= 17 else 0) for i in range(len(KEYMAP_LABELS))]
+K_X, K_LOAD, K_SAVE, K_BACK = 8, 17, 18, 21
+KEYMAP_MESSAGE = (220, 80)
+
+SETTINGS_LABELS = ["Sound enable       :", "Active Joystick    :", "Speed limiter      :",
+                   "Skip frame         :", "Display fps        :", "Render mode        :",
+                   "Joystick as cursor :", "Auto fire period   :", "Display LR led     :",
+                   "Clock frequency    :", "Basic version      :", "Load settings", "Save settings",
+                   "Reset settings", "Back to Menu"]
+SETTINGS_Y = [5 + 10 * i for i in range(len(SETTINGS_LABELS))]
+S_FPS, S_LOAD, S_SAVE, S_BACK = 4, 11, 12, 14
+SETTINGS_MESSAGE = (210, 110)
+
+GAME = "widedot_vscroll_0"
+
+
+class Failure(Exception):
+    pass
+
+
+def load_font(path):
+    """The 256 glyphs of the C++ font table: 10 row bytes each, bit 5 leftmost."""
+    glyphs = {}
+    pattern = re.compile(r"/\*\s*0x([0-9A-Fa-f]{2}).*?\*/\s*((?:0x[0-9A-Fa-f]{2},?\s*){10})")
+    with open(path, encoding="utf-8") as source:
+        for match in pattern.finditer(source.read()):
+            glyphs[int(match.group(1), 16)] = [int(v, 16) for v in re.findall(r"0x[0-9A-Fa-f]{2}", match.group(2))]
+    if len(glyphs) != 256:
+        raise Failure(f"{path}: read {len(glyphs)} glyphs instead of 256")
+    return glyphs
+
+
+class Screen:
+    """The window read back as the 400x240 screen (one pixel per scaled block)."""
+
+    def __init__(self, image, font):
+        from PIL import Image
+        self.image = image.convert("RGB")
+        self.scale = self.image.width // WIDTH
+        if self.scale < 1 or self.image.width != WIDTH * self.scale or self.image.height != HEIGHT * self.scale:
+            raise Failure(f"window of {self.image.width}x{self.image.height} is not the screen scaled")
+        self.font = font
+        self.pixels = self.image.resize((WIDTH, HEIGHT), Image.NEAREST).load()
+
+    def pixel(self, x, y):
+        return self.pixels[x, y]
+
+    def text_at(self, x, y, count, colour):
+        """The text drawn in colour in count cells from (x, y); '?' for a cell that is no glyph."""
+        text = ""
+        for i in range(count):
+            cx = x + 6 * i
+            lit = [[close(self.pixel(cx + k, y + r), colour) for k in range(6)] for r in range(10)]
+            found = "?"
+            for code in range(0x20, 0x100):
+                if 0x7F <= code <= 0xA0:
+                    continue
+                rows = self.font[code]
+                if all(bool(rows[r] & (0x20 >> k)) == lit[r][k] for r in range(10) for k in range(6)):
+                    found = chr(code)
+                    break
+            text += found
+        return text.rstrip(" ")
+
+    def shows(self, x, y, text, colour):
+        return self.text_at(x, y, len(text), colour) == text
+
+    def selected(self, labels, ys):
+        """The item whose label is drawn white, or None."""
+        for i, (label, y) in enumerate(zip(labels, ys)):
+            if self.shows(50, y, label, WHITE):
+                return i
+        return None
+
+
+def close(a, b, tolerance=8):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+class Session:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.home = os.path.join(work, "home")
+        self.font = load_font(args.font)
+        self.xvfb = None
+        self.program = None
+        self.env = None
+        self.window = None
+        self.last = None
+
+    # --- set-up ---------------------------------------------------------
+
+    def make_home(self):
+        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
+        for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
+            os.makedirs(os.path.join(self.home, folder), exist_ok=True)
+        shutil.copyfile(self.args.rom, os.path.join(self.home, "to770.rom"))
+        shutil.copyfile(self.args.sap, os.path.join(self.home, "disk", GAME + ".sap"))
+
+    def start_x(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if not ready:
+                if time.time() > deadline or self.xvfb.poll() is not None:
+                    raise Failure("Xvfb did not start (see xvfb.log)")
+                continue
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb closed its display pipe")
+            number += chunk
+        os.close(read_end)
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(), SDL_VIDEODRIVER="x11",
+                        SDL_AUDIODRIVER="dummy")
+        # A sanitizer build reports into files: the program closes its
+        # standard error before the leak check runs.
+        sanitizer_log = "log_path=" + os.path.join(self.work, "sanitizer")
+        suppressions = "print_suppressions=0:suppressions=" + os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        for name, option in (("ASAN_OPTIONS", sanitizer_log), ("UBSAN_OPTIONS", sanitizer_log),
+                             ("LSAN_OPTIONS", suppressions)):
+            self.env[name] = ":".join(filter(None, (self.env.get(name), option)))
+
+    def start_program(self):
+        self.stdout = open(os.path.join(self.work, "stdout.txt"), "wb")
+        self.stderr = open(os.path.join(self.work, "stderr.txt"), "wb")
+        self.program = subprocess.Popen([self.args.septante], cwd=self.home, env=self.env,
+                                        stdout=self.stdout, stderr=self.stderr)
+        deadline = time.time() + 30
+        while self.window is None:
+            if self.program.poll() is not None:
+                raise Failure(f"septante ended with status {self.program.returncode} before its window opened")
+            if time.time() > deadline:
+                raise Failure("no window named Septante")
+            found = subprocess.run(["xdotool", "search", "--name", "^Septante$"], env=self.env,
+                                   capture_output=True, text=True)
+            if found.returncode == 0 and found.stdout.split():
+                self.window = found.stdout.split()[0]
+            else:
+                time.sleep(0.2)
+        self.xdotool("mousemove", "20", "20")
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def stop(self):
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.kill()
+            self.xvfb.wait()
+
+    # --- input and output -------------------------------------------------
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True)
+
+    def tap(self, key, hold=0.05, gap=0.3):
+        """A press and release (one xdotool run, so the hold stays short of the
+        menus' 150 ms repeat), then a pause longer than that repeat filter."""
+        self.xdotool("keydown", key, "sleep", str(hold), "keyup", key)
+        time.sleep(gap)
+
+    def grab(self):
+        from PIL import Image
+        png = subprocess.run(["import", "-window", self.window, "png:-"], env=self.env, check=True,
+                             capture_output=True).stdout
+        self.last = Image.open(io.BytesIO(png))
+        self.last.load()
+        return Screen(self.last, self.font)
+
+    def wait_for(self, what, condition, timeout=10.0):
+        """Polls the window until condition(screen) holds; the screen it held on."""
+        deadline = time.time() + timeout
+        while True:
+            if self.program.poll() is not None:
+                raise Failure(f"septante ended with status {self.program.returncode} while waiting for {what}")
+            screen = self.grab()
+            if condition(screen):
+                return screen
+            if time.time() > deadline:
+                raise Failure(f"timed out waiting for {what}")
+            time.sleep(0.05)
+
+    def wait_for_file(self, what, path, timeout=10.0):
+        deadline = time.time() + timeout
+        while not os.path.isfile(path):
+            if time.time() > deadline:
+                raise Failure(f"no {what}: {path} was not written")
+            time.sleep(0.05)
+
+    # --- menus ------------------------------------------------------------
+
+    def select(self, labels, ys, target, what):
+        """Moves a menu's highlight to target with up and down (the shorter way round)."""
+        def highlight(screen):
+            return screen.selected(labels, ys)
+        current = highlight(self.wait_for(what, lambda s: highlight(s) is not None))
+        count = len(labels)
+        while current != target:
+            down = (target - current) % count
+            self.tap(KEY_DOWN if down <= count - down else KEY_UP)
+            before = current
+            current = highlight(self.wait_for(f"{what}: the highlight to move from item {before}",
+                                              lambda s: highlight(s) not in (None, before)))
+
+    def main_menu_item(self, target):
+        self.select(MENU_LABELS, MENU_Y, target, "the main menu")
+
+    def open_main_menu(self):
+        self.tap(KEY_SELECT)
+        self.wait_for("the main menu", lambda s: s.shows(50, 205, "Back to TO7-70", CYAN)
+                      or s.shows(50, 205, "Back to TO7-70", WHITE))
+
+    def back_to_machine(self):
+        self.main_menu_item(M_BACK)
+        self.tap(KEY_B)
+        self.wait_for("the menu to close", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
+
+    def expect_message(self, position, text, colour, where):
+        self.wait_for(f'"{text}" in the {where}', lambda s: s.shows(position[0], position[1], text, colour), 5)
+
+    def browse_to(self, name):
+        """In the file browser: highlights the entry called name and chooses it with B."""
+        def row_of(screen):
+            for row in range(20):
+                for colour in (WHITE, CYAN):
+                    if screen.shows(0, 15 + 10 * row, name, colour):
+                        return row, colour
+            return None
+
+        def highlighted(screen):
+            for row in range(20):
+                text = screen.text_at(0, 15 + 10 * row, 28, WHITE)
+                if text and "?" not in text:
+                    return row
+            return None
+
+        for _ in range(30):
+            screen = self.wait_for(f"{name} in the browser", lambda s: row_of(s) is not None)
+            row, colour = row_of(screen)
+            if colour == WHITE:
+                self.tap(KEY_B)
+                return
+            high = highlighted(screen)
+            self.tap(KEY_UP if high is not None and row < high else KEY_DOWN)
+        raise Failure(f"could not highlight {name} in the browser")
+
+    # --- the scenario -------------------------------------------------------
+
+    def run(self):
+        self.make_home()
+        self.start_x()
+        self.start_program()
+
+        first = self.wait_for("the main menu at start-up",
+                              lambda s: s.shows(50, 5, "Save Screenshot :", CYAN), 15)
+        if first.scale != 3:
+            raise Failure(f"a 1280x1024 desktop shows the screen scaled by {first.scale}, not 3")
+        if first.selected(MENU_LABELS, MENU_Y) != 10:
+            raise Failure("the first menu does not highlight Load K7")
+        self.check("the game title", first.shows(360 - 6 * 13, 5, "Game: default", WHITE))
+        print("main menu open at start-up, window 1200x720")
+
+        # A disk from the browser.
+        self.main_menu_item(M_LOAD_DISK0)
+        self.tap(KEY_B)
+        self.wait_for("the disk browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+        self.browse_to(GAME + ".sap")
+        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
+        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
+        self.open_main_menu()
+        title = "Game: " + GAME
+        self.wait_for("the game's title", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
+        print("disk loaded: " + title)
+
+        # A screenshot of the emulated picture, taken after the menu has gone.
+        self.main_menu_item(M_SCREENSHOT)
+        self.tap(KEY_B)
+        shot = os.path.join(self.home, "scr", "screenshot_0.png")
+        self.wait_for_file("screenshot", shot)
+        time.sleep(0.2)
+        self.check_screenshot(shot, self.grab())
+        print("screenshot written with the emulated picture")
+
+        # A save slot written and loaded back.
+        self.open_main_menu()
+        self.main_menu_item(M_SAVE_SLOT)
+        self.tap(KEY_B)
+        self.expect_message(MENU_MESSAGE, "File saved !", YELLOW, "main menu")
+        stz = os.path.join(self.home, "save", f"sav_{GAME}_0.stz")
+        png = os.path.join(self.home, "save", f"sav_{GAME}_0.png")
+        self.check("the slot files", os.path.isfile(stz) and os.path.isfile(png))
+        after = self.wait_for("slot 0 marked used", lambda s: s.shows(140, 55, "- used", MAGENTA), 5)
+        self.check_thumbnail(png, after)
+        self.main_menu_item(M_LOAD_SLOT)
+        self.tap(KEY_B)
+        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
+        self.wait_for("the menu to close after loading the slot",
+                      lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
+        print("slot 0 saved (" + os.path.basename(stz) + ", " + os.path.basename(png) + ") and loaded back")
+
+        # The key mapping: X of the normal layer from "1" to "2", saved; then
+        # edited again and the file read back.
+        self.open_main_menu()
+        self.main_menu_item(M_KEYBOARD)
+        self.tap(KEY_B)
+        self.wait_for("the key-mapping menu", lambda s: s.selected(KEYMAP_LABELS, KEYMAP_Y) is not None)
+        self.keymap_item(K_X)
+        self.wait_for('X mapped to "1"', lambda s: s.shows(120, KEYMAP_Y[K_X], "1", WHITE))
+        self.tap(KEY_RIGHT)
+        self.wait_for('X mapped to "2"', lambda s: s.shows(120, KEYMAP_Y[K_X], "2", WHITE))
+        self.keymap_item(K_SAVE)
+        self.tap(KEY_B)
+        self.expect_message(KEYMAP_MESSAGE, "File saved !", YELLOW, "key-mapping menu")
+        kbd = os.path.join(self.home, "kbd", GAME + ".kbd")
+        lines = read_lines(kbd)
+        self.check(f"{kbd} with 51 lines, X=1", len(lines) == 51 and "X=1" in lines and lines[0] == "UP=73")
+        self.keymap_item(K_X)
+        self.tap(KEY_RIGHT)
+        self.wait_for('X mapped to "3"', lambda s: s.shows(120, KEYMAP_Y[K_X], "3", WHITE))
+        self.keymap_item(K_LOAD)
+        self.tap(KEY_B)
+        self.browse_to(GAME + ".kbd")
+        self.expect_message(KEYMAP_MESSAGE, "File loaded !", YELLOW, "key-mapping menu")
+        self.keymap_item(K_X)
+        self.wait_for('X mapped to "2" again', lambda s: s.shows(120, KEYMAP_Y[K_X], "2", WHITE))
+        self.keymap_item(K_BACK)
+        self.tap(KEY_B)
+        self.wait_for("the main menu", lambda s: s.selected(MENU_LABELS, MENU_Y) == M_KEYBOARD)
+        print("key mapping saved to " + os.path.basename(kbd) + " and read back")
+
+        # The settings: the frame-rate counter on, saved; off again, and the
+        # file read back.
+        self.main_menu_item(M_SETTINGS)
+        self.tap(KEY_B)
+        self.wait_for("the settings menu", lambda s: s.selected(SETTINGS_LABELS, SETTINGS_Y) is not None)
+        self.settings_item(S_FPS)
+        self.wait_for("Display fps: no", lambda s: s.shows(190, SETTINGS_Y[S_FPS], "no", WHITE))
+        self.tap(KEY_RIGHT)
+        self.wait_for("Display fps: yes", lambda s: s.shows(190, SETTINGS_Y[S_FPS], "yes", WHITE))
+        self.settings_item(S_SAVE)
+        self.tap(KEY_B)
+        self.expect_message(SETTINGS_MESSAGE, "File saved !", YELLOW, "settings menu")
+        set_file = os.path.join(self.home, "set", GAME + ".set")
+        lines = read_lines(set_file)
+        self.check(f"{set_file} with 9 lines, to7_view_fps=1", len(lines) == 9 and "to7_view_fps=1" in lines)
+        self.settings_item(S_FPS)
+        self.tap(KEY_RIGHT)
+        self.wait_for("Display fps: no", lambda s: s.shows(190, SETTINGS_Y[S_FPS], "no", WHITE))
+        self.settings_item(S_LOAD)
+        self.tap(KEY_B)
+        self.browse_to(GAME + ".set")
+        self.expect_message(SETTINGS_MESSAGE, "File loaded !", YELLOW, "settings menu")
+        self.wait_for("Display fps: yes after loading",
+                      lambda s: s.shows(190, SETTINGS_Y[S_FPS], "yes", CYAN))
+        self.settings_item(S_BACK)
+        self.tap(KEY_B)
+        self.wait_for("the main menu", lambda s: s.selected(MENU_LABELS, MENU_Y) == M_SETTINGS)
+        self.back_to_machine()
+        counter = self.wait_for("the frame-rate counter", lambda s: re.fullmatch(
+            r"336 +\d+", s.text_at(0, 0, 7, WHITE)) is not None)
+        print("settings saved to " + os.path.basename(set_file) + " and read back; counter shows "
+              + counter.text_at(0, 0, 7, WHITE))
+
+        # Exit, confirmed with B.
+        self.open_main_menu()
+        self.main_menu_item(M_EXIT)
+        self.tap(KEY_B)
+        self.expect_message(MENU_MESSAGE, "press B to confirm !", RED, "main menu")
+        self.tap(KEY_B, gap=0)
+        try:
+            status = self.program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("Exit confirmed with B did not end the process")
+        reports = [f for f in os.listdir(self.work) if f.startswith("sanitizer")]
+        for report in reports:
+            print(open(os.path.join(self.work, report), errors="replace").read())
+        self.check(f"no sanitizer report (got {reports})", not reports)
+        self.check(f"exit status 0 (got {status})", status == 0)
+        self.stdout.close()
+        self.stderr.close()
+        err = open(os.path.join(self.work, "stderr.txt"), "rb").read()
+        out = open(os.path.join(self.work, "stdout.txt"), "rb").read()
+        self.check(f"nothing on standard error (got {err!r})", err == b"")
+        self.check(f"only the missing disk ROM on standard output (got {out!r})",
+                   out == b"Erreur: impossible de trouver cd90-640.rom\n")
+        print("Exit ended the process with status 0")
+
+    def keymap_item(self, target):
+        self.select(KEYMAP_LABELS, KEYMAP_Y, target, "the key-mapping menu")
+
+    def settings_item(self, target):
+        self.select(SETTINGS_LABELS, SETTINGS_Y, target, "the settings menu")
+
+    def check(self, what, ok):
+        if not ok:
+            raise Failure("expected " + what)
+
+    def check_screenshot(self, path, window):
+        """The file is the whole screen: the emulated picture as the window shows it, a black border."""
+        from PIL import Image
+        shot = Image.open(path).convert("RGB")
+        self.check(f"a 400x240 screenshot (got {shot.size})", shot.size == (WIDTH, HEIGHT))
+        pixels = shot.load()
+        picture = [pixels[x, y] for y in range(20, 220) for x in range(40, 360)]
+        self.check("several colours in the emulated picture", len(set(picture)) >= 3)
+        border = [pixels[x, y] for y in range(20, 220) for x in list(range(40)) + list(range(360, 400))]
+        self.check("a black border (no menu) in the screenshot", all(p == (0, 0, 0) for p in border))
+        same = sum(close(pixels[x, y], window.pixel(x, y)) for y in range(20, 220) for x in range(40, 360))
+        self.check(f"the screenshot's picture as shown in the window ({same} of 64000 pixels alike)",
+                   same >= 0.9 * 64000)
+
+    def check_thumbnail(self, path, menu):
+        """The slot's thumbnail file, shown by the menu at (200, 40)."""
+        from PIL import Image
+        thumb = Image.open(path).convert("RGB")
+        self.check(f"a 160x100 thumbnail (got {thumb.size})", thumb.size == (160, 100))
+        pixels = thumb.load()
+        same = sum(close(pixels[x, y], menu.pixel(200 + x, 40 + y)) for y in range(100) for x in range(160))
+        self.check(f"the menu showing the slot's thumbnail ({same} of 16000 pixels alike)", same >= 0.9 * 16000)
+
+
+def read_lines(path):
+    if not os.path.isfile(path):
+        raise Failure(f"{path} was not written")
+    with open(path, encoding="latin-1") as f:
+        return f.read().splitlines()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--septante", required=True)
+    parser.add_argument("--rom", required=True, help="the demo firmware, used as to770.rom")
+    parser.add_argument("--sap", required=True, help="a SAP disk image")
+    parser.add_argument("--data", required=True, help="the program's data folder")
+    parser.add_argument("--font", required=True, help="src/platform/font_6x10.cpp")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: " + ", ".join(missing) + " not installed (tools/install-deps.sh installs them)")
+        return SKIP
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        print("FAILED: Python's PIL is missing (python3-pil, installed by tools/install-deps.sh)")
+        return 1
+
+    work = tempfile.mkdtemp(prefix="septante-e2e-")
+    session = None
+    ok = False
+    try:
+        session = Session(args, work)
+        session.run()
+        ok = True
+    except (Failure, OSError, subprocess.CalledProcessError) as error:
+        print(f"FAILED: {error}")
+        if session is not None and session.last is not None:
+            session.last.save(os.path.join(work, "last_window.png"))
+        print(f"work folder kept: {work} (last_window.png, stdout.txt, stderr.txt, home/)")
+    finally:
+        if session is not None:
+            session.stop()
+    if ok and not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

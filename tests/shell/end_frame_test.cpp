@@ -1,0 +1,263 @@
+// hh_end_frame on the fake clock: frame skipping, pacing, the frame-rate
+// counter and its text, the layer marks and the pending screenshot.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dispatch.h"
+#include "png_io.h"
+#include "shell.h"
+#include "ui_support.h"
+#include "vkbd.h"
+
+namespace {
+
+class EndFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_test::use_test_screen();
+        hh_shell_reset();
+        hh_settings.to7_speed_limiter = 0;
+        hh_settings.hh_skip_max_frame = 0;
+        hh_settings.hh_skip_countdown = 0;
+        hh_settings.to7_view_fps = 0;
+        hh_settings.hh_display_lr = 0;
+        hh_settings.hh_current_fps = 0;
+        hh_settings.hh_screenshot_number = 0;
+        hh_screenshot_countdown = 0;
+    }
+
+    // One frame whose picture is all `mark`; true when it reached the screen.
+    static bool frame_shown(uint16_t mark) {
+        std::fill(std::begin(to7_frame_buffer), std::end(to7_frame_buffer), mark);
+        *hh_pixel_at(hh_frame_x, hh_frame_y) = static_cast<uint16_t>(~mark);
+        *hh_pixel_at(hh_frame_x + 319, hh_frame_y + 199) = static_cast<uint16_t>(~mark);
+        hh_end_frame();
+        return ui_test::pixel(hh_frame_x, hh_frame_y) == mark &&
+               ui_test::pixel(hh_frame_x + 319, hh_frame_y + 199) == mark;
+    }
+
+    // Numbers (from 1) of the frames shown among the next `count`.
+    static std::vector<int> shown_frames(int count) {
+        std::vector<int> shown;
+        for (int i = 1; i <= count; ++i)
+            if (frame_shown(static_cast<uint16_t>(0x1000 + i))) shown.push_back(i);
+        return shown;
+    }
+
+    ui_test::fake_clock clock;
+};
+
+TEST_F(EndFrame, SkipsFramesBetweenDisplayedOnes) {
+    const struct { int skip_max; std::vector<int> shown; } cases[] = {
+        {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1, {1, 3, 5, 7, 9}},
+        {2, {1, 4, 7}},
+        {-3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},   // a hand-edited ".set"
+    };
+    for (const auto &c : cases) {
+        hh_settings.hh_skip_max_frame = c.skip_max;
+        hh_settings.hh_skip_countdown = 0;
+        EXPECT_EQ(shown_frames(9), c.shown) << "skip " << c.skip_max;
+    }
+}
+
+TEST_F(EndFrame, LoweredSkipLetsTheRemainingSkipsRunOut) {
+    hh_settings.hh_skip_max_frame = 5;
+    EXPECT_EQ(shown_frames(3), std::vector<int>{1});   // two of five skips used
+    hh_settings.hh_skip_max_frame = 0;
+    EXPECT_EQ(shown_frames(8), (std::vector<int>{4, 5, 6, 7, 8}));
+}
+
+TEST_F(EndFrame, PacesToDeadlinesOnePeriodApart) {
+    const struct { int limiter; uint32_t period; } cases[] = {
+        {50, 20}, {30, 33}, {1000, 1}, {2000, 0}, {INT_MAX, 0},
+    };
+    for (const auto &c : cases) {
+        hh_shell_reset();
+        hh_settings.to7_speed_limiter = c.limiter;
+        hh_end_frame();   // the first frame starts the series at now + period
+        EXPECT_EQ(hh_frame_deadline(), clock.now() + c.period) << c.limiter;
+        for (int frame = 0; frame < 5; ++frame) {
+            const uint32_t deadline = hh_frame_deadline();
+            hh_end_frame();
+            EXPECT_GE(clock.now(), deadline) << c.limiter << " frame " << frame;
+            if (c.period > 0)
+                EXPECT_EQ(hh_frame_deadline(), deadline + c.period) << c.limiter << " frame " << frame;
+            else
+                EXPECT_EQ(hh_frame_deadline(), clock.now()) << c.limiter << " frame " << frame;
+        }
+    }
+}
+
+TEST_F(EndFrame, UnpacedFramesNeverWait) {
+    for (int limiter : {0, -1, -50, INT_MIN}) {   // below 0: a hand-edited ".set"
+        hh_shell_reset();
+        hh_settings.to7_speed_limiter = limiter;
+        const uint32_t start = clock.now(), slept = clock.slept();
+        for (int frame = 0; frame < 20; ++frame) hh_end_frame();
+        EXPECT_EQ(clock.slept(), slept) << limiter;
+        EXPECT_LE(clock.now() - start, 20u) << limiter;   // one clock reading a frame
+        EXPECT_EQ(hh_frame_deadline(), 1u) << limiter;
+    }
+}
+
+TEST_F(EndFrame, StallStartsANewSeriesInsteadOfABurst) {
+    hh_settings.to7_speed_limiter = 50;
+    for (int frame = 0; frame < 3; ++frame) hh_end_frame();
+    clock.set(clock.now() + 200);
+    hh_end_frame();
+    const uint32_t stalled_end = clock.now();
+    EXPECT_EQ(hh_frame_deadline(), stalled_end + 20);
+    hh_end_frame();
+    EXPECT_EQ(clock.now(), stalled_end + 20);   // waited a full period again
+    EXPECT_EQ(hh_frame_deadline(), stalled_end + 40);
+}
+
+TEST_F(EndFrame, RaisedLimiterTakesEffectAtOnce) {
+    clock.set(5000);
+    hh_settings.to7_speed_limiter = 1;
+    hh_end_frame();
+    EXPECT_EQ(hh_frame_deadline(), clock.now() + 1000);
+    hh_settings.to7_speed_limiter = 50;
+    const uint32_t slept = clock.slept();
+    hh_end_frame();   // not the rest of the one-second period
+    EXPECT_EQ(clock.slept(), slept);
+    EXPECT_EQ(hh_frame_deadline(), clock.now() + 20);
+}
+
+TEST_F(EndFrame, PacingAndCountingCarryOnAcrossTheClockWrap) {
+    clock.set_limit(UINT32_MAX);   // the clock's own run-out test cannot span the wrap
+    clock.set(0xFFFFFF00u);
+    hh_settings.to7_speed_limiter = 50;
+    hh_settings.to7_view_fps = 1;
+    hh_end_frame();
+    const uint32_t start = clock.now();
+    for (int frame = 0; frame < 150; ++frame) hh_end_frame();
+    EXPECT_EQ(clock.now() - start, 3000u);
+    EXPECT_GE(hh_settings.hh_current_fps, 49);
+    EXPECT_LE(hh_settings.hh_current_fps, 51);
+}
+
+TEST_F(EndFrame, PacingSleepsMostOfTheWait) {
+    hh_settings.to7_speed_limiter = 50;
+    hh_end_frame();
+    const uint32_t start = clock.now(), slept = clock.slept();
+    for (int frame = 0; frame < 10; ++frame) hh_end_frame();
+    const uint32_t elapsed = clock.now() - start;
+    EXPECT_EQ(elapsed, 200u);
+    EXPECT_GE(clock.slept() - slept, elapsed - 10 * (hh_pacing_poll_ms + 2));
+}
+
+TEST_F(EndFrame, FrameRateCountsSkippedFramesToo) {
+    hh_settings.to7_speed_limiter = 50;
+    hh_settings.to7_view_fps = 1;
+    hh_settings.hh_skip_max_frame = 3;
+    for (int frame = 0; frame < 175; ++frame) hh_end_frame();
+    EXPECT_GE(hh_settings.hh_current_fps, 49);
+    EXPECT_LE(hh_settings.hh_current_fps, 51);
+
+    hh_settings.to7_view_fps = 0;   // not counted while hidden
+    hh_settings.hh_current_fps = -1;
+    for (int frame = 0; frame < 100; ++frame) hh_end_frame();
+    EXPECT_EQ(hh_settings.hh_current_fps, -1);
+}
+
+TEST_F(EndFrame, DrawsClockAndFrameRateInTheCorner) {
+    const struct { int mhz, fps; const char *text; } cases[] = {
+        {336, 7, "336   7"},
+        {48, 123, "048 123"},
+    };
+    hh_settings.to7_view_fps = 1;
+    for (const auto &c : cases) {
+        hh_fill_screen(hh_rgb(9, 9, 9));
+        hh_settings.hh_cpu_clock_applied = c.mhz;
+        hh_settings.hh_current_fps = c.fps;
+        hh_shell_reset();   // the next count publishes after the text is drawn
+        ASSERT_TRUE(frame_shown(0x1234));
+        EXPECT_EQ(ui_test::text_at(0, 0, 7, 0xFFFF), c.text);
+        EXPECT_EQ(ui_test::pixel(0, 0), 0);   // opaque: black behind the glyphs
+    }
+    hh_settings.to7_view_fps = 0;
+    hh_fill_screen(hh_rgb(9, 9, 9));
+    ASSERT_TRUE(frame_shown(0x1234));
+    EXPECT_EQ(ui_test::pixel(0, 0), hh_rgb(9, 9, 9));
+}
+
+// Depends on the dispatcher (hh_draw_layer_marks).
+TEST_F(EndFrame, DrawsLayerMarksWhenEnabled) {
+    const uint16_t grey = hh_rgb(9, 9, 9), blue = hh_rgb(0, 0, 255), black = hh_rgb(0, 0, 0);
+    const struct { int display_lr, left; uint16_t at_left, at_right; } cases[] = {
+        {1, 1, blue, black},
+        {1, 0, black, black},
+        {0, 1, grey, grey},
+    };
+    for (const auto &c : cases) {
+        hh_fill_screen(grey);
+        hh_settings.hh_display_lr = c.display_lr;
+        hh_layer_left = c.left;
+        hh_layer_right = 0;
+        ASSERT_TRUE(frame_shown(0x4321));
+        EXPECT_EQ(ui_test::pixel(5, 2), c.at_left) << c.display_lr << c.left;
+        EXPECT_EQ(ui_test::pixel(315, 2), c.at_right) << c.display_lr << c.left;
+    }
+    hh_layer_left = 0;
+}
+
+TEST_F(EndFrame, DrawsTheActiveVirtualKeyboardOverThePicture) {
+    ui_test::scratch_home home;
+    hh_vkbd_set_target(hh_screen);
+    hh_vkbd_load_skin();
+    const uint16_t mark = 0x0841;
+    frame_shown(mark);
+    ASSERT_FALSE(hh_vkbd_active());
+    hh_vkbd_frame();   // START in game
+    ASSERT_TRUE(hh_vkbd_active());
+    frame_shown(mark);
+    EXPECT_EQ(hh_vkbd_origin_x(), hh_screen_width - 10 - hh_vkbd_size);
+    EXPECT_EQ(hh_vkbd_origin_y(), hh_screen_height - 65 - hh_vkbd_size);
+    int covered = 0;
+    for (int y = 0; y < hh_vkbd_size; ++y)
+        for (int x = 0; x < hh_vkbd_size; ++x)
+            covered += ui_test::pixel(hh_vkbd_origin_x() + x, hh_vkbd_origin_y() + y) != mark;
+    EXPECT_GT(covered, hh_vkbd_size * hh_vkbd_size / 2);
+    EXPECT_EQ(ui_test::pixel(hh_vkbd_origin_x() - 1, hh_vkbd_origin_y() + 10), mark);
+    hh_vkbd_reset();
+}
+
+TEST_F(EndFrame, ScreenshotOnTheTenthDisplayedFrame) {
+    ui_test::scratch_home home(false);
+    const std::filesystem::path shot = home.path() / "scr" / "screenshot_0.png";
+    hh_settings.hh_skip_max_frame = 1;
+    hh_screenshot_countdown = 10;
+    for (int frame = 1; frame <= 18; ++frame) {
+        frame_shown(static_cast<uint16_t>(0x2000 + frame));
+        ASSERT_FALSE(std::filesystem::exists(shot)) << "frame " << frame;
+    }
+    const uint16_t last = 0x2000 + 19;
+    ASSERT_TRUE(frame_shown(last));   // the 10th displayed frame
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(hh_screenshot_countdown, 0);
+    EXPECT_EQ(hh_settings.hh_screenshot_number, 1);
+
+    const SDL_PixelFormat *f = hh_screen->format;
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, f->Rmask,
+                                                f->Gmask, f->Bmask, 0);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(hh_read_thumbnail(picture, shot.c_str()), 1);
+    const auto *pixels = static_cast<const uint16_t *>(picture->pixels);
+    const int row = picture->pitch / 2;
+    EXPECT_EQ(pixels[hh_frame_y * row + hh_frame_x], last);
+    EXPECT_EQ(pixels[(hh_frame_y + 199) * row + hh_frame_x + 319], last);
+    SDL_FreeSurface(picture);
+
+    for (int frame = 0; frame < 30; ++frame) frame_shown(0x1111);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "scr" / "screenshot_1.png"));
+}
+
+}  // namespace

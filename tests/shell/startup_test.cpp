@@ -1,0 +1,102 @@
+// Start-up as a whole in a scratch home folder: the fatal failures end the
+// process with status 1 and one line on standard error; without the
+// disk-controller ROM the machine runs without floppy support.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "shell.h"
+#include "ui_support.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+// A death test's child ends through exit(), which skips destructors: it
+// removes its scratch home at exit instead.
+std::filesystem::path child_home;
+void remove_child_home() {
+    std::error_code ec;
+    std::filesystem::remove_all(child_home, ec);
+}
+void remove_at_exit(const std::filesystem::path &home) {
+    child_home = home;
+    std::atexit(remove_child_home);
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(Startup, WithoutTheSystemRomEndsWithTheMachineError) {
+    ui_test::scratch_home home;
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            ui_test::fake_clock clock;
+            hh_startup();
+        },
+        ExitedWithCode(1), "^Erreur: impossible de trouver to770\\.rom\n$");
+}
+
+TEST_F(Startup, HomeThatDoesNotFitIsFatal) {
+    ui_test::scratch_home home(false);
+    std::filesystem::path deep = home.path();
+    while (deep.string().size() <= hh_path_size) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            hh_startup();
+        },
+        ExitedWithCode(1), "^Could not record the home directory: .*\n$");
+    std::filesystem::current_path(home.path());
+}
+
+TEST_F(Startup, NoScreenIsFatal) {
+    ui_test::scratch_home home;
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            hh_startup();
+        },
+        ExitedWithCode(1), "^Could not set up the screen: .*\n$");
+}
+
+TEST_F(Startup, WithoutTheDiskRomSaysSoAndRuns) {
+    ui_test::scratch_home home;
+    std::filesystem::copy_file(DEMO_ROM, home.path() / "to770.rom");
+    ui_test::fake_clock clock;
+    testing::internal::CaptureStdout();
+    hh_startup();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erreur: impossible de trouver cd90-640.rom\n");
+
+    EXPECT_EQ(std::filesystem::path(hh_settings.hh_home_dir), home.path());
+    EXPECT_EQ(hh_settings.hh_basic128, 1);
+    EXPECT_EQ(hh_settings.hh_disk_mode, 0);
+    EXPECT_EQ(hh_screen_width, hh_screen->w);
+    EXPECT_EQ(*hh_pixel_at(200, 120), hh_rgb(0, 0, 0));   // the splash is cleared
+
+    // The demo firmware draws its welcome screen within a second.
+    const uint64_t cycles = to7_cycle_target;
+    for (int frame = 0; frame < 50; ++frame) {
+        to7_run_frame();
+        hh_end_frame();
+        to7_sound_end_frame();
+    }
+    EXPECT_EQ(to7_cycle_target - cycles, 50u * TO7_FRAME_CYCLES);
+    std::set<uint16_t> colours;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) colours.insert(*hh_pixel_at(hh_frame_x + x, hh_frame_y + y));
+    EXPECT_GE(colours.size(), 3u);
+}
+
+}  // namespace
