@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ticks.h"
+#include "video.h"
 
 #ifndef SEPTANTE_DESKTOP_KEYS
 #define SEPTANTE_DESKTOP_KEYS 1
@@ -81,6 +82,8 @@ int hh_read_pad(hh_pad_state *state) {
             pad.held |= hh_scancode_button(event.key.keysym.scancode, driver_codes());
         else if (event.type == SDL_KEYUP)
             pad.held &= ~hh_scancode_button(event.key.keysym.scancode, driver_codes());
+        else if (event.type == SDL_QUIT)
+            hh_quit(0);   // the window closed, or SIGINT/SIGTERM (SDL turns them into this event)
         pad.reported = pad.held;
     }
     state->buttons = pad.reported;

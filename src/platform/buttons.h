@@ -31,7 +31,9 @@ constexpr uint32_t hh_btn_rtrigger = 0x0800;
 constexpr uint32_t hh_btn_joy_fire = 0x1000;   // pseudo-button: no key sets it
 constexpr uint32_t hh_btn_mask     = 0x7FFF;   // "any button"
 
-// Reads at most one pending event; returns 1 if any button is held. Never blocks.
+// Reads at most one pending event; returns 1 if any button is held. Never
+// blocks. A quit event (the desktop window closed, SIGINT, SIGTERM) ends the
+// program as the menu's Exit does.
 int  hh_read_pad(hh_pad_state *pad);
 // Returns 1 as soon as a button is held, sleeping 100 ms between idle reads.
 int  hh_wait_pad(hh_pad_state *pad);

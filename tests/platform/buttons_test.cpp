@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "buttons.h"
@@ -113,6 +114,20 @@ TEST(Buttons, WaitReleaseConsumesUntilNothingIsHeld) {
     hh_pad_state pad{};
     hh_read_pad(&pad);
     EXPECT_EQ(pad.buttons, hh_btn_x);   // the press after the releases is still queued
+}
+
+TEST(Buttons, QuitEventEndsTheProgramAsExitDoes) {
+    EXPECT_EXIT(
+        {
+            start_clean();
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+            hh_pad_state pad{};
+            hh_read_pad(&pad);
+            std::_Exit(3);   // not reached
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
