@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "buttons.h"
+#include "menu_input.h"
 #include "keymap.h"
 #include "settings_menu.h"
 #include "slots.h"
@@ -41,7 +42,6 @@ constexpr int row_chars = 28;
 constexpr int first_row_y = 15;
 constexpr int row_height = 10;
 constexpr int context_rows = 3;          // rows shown above the directory just left
-constexpr uint32_t repeat_us = 150000;   // an unchanged word counts again after this
 
 struct browser_module {
     bool dirs_built = false;
@@ -370,18 +370,11 @@ int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size])
     browser.search_on = false;
     browser.search_char = 0;
     browser.search_found = -1;
-    uint32_t last_word = 0, last_time = 0;
+    hh_menu_input input;
     for (;;) {
         keep_view();
         draw();
-        hh_pad_state pad;
-        uint32_t word;
-        do {
-            hh_read_pad(&pad);
-            word = pad.buttons & hh_btn_mask;
-        } while (word == last_word && pad.time_us - last_time <= repeat_us);
-        last_word = word;
-        last_time = pad.time_us;
+        uint32_t word = input.poll();
 
         if (browser.keyboard) {
             const int typed = hh_vkbd_input(word);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buttons.h"
+#include "menu_input.h"
 #include "text_files.h"
 #include "video.h"
 
@@ -21,7 +22,6 @@ constexpr const char *missing_text = "no help file found !";
 constexpr int row_bytes = 53;
 constexpr int help_x = 40;
 constexpr int page_step = 24;
-constexpr uint32_t repeat_us = 150001;   // an unchanged word below this is only redrawn
 
 struct state_t {
     std::vector<std::string> lines;
@@ -84,17 +84,11 @@ void hh_draw_help() {
 int hh_help() {
     hh_wait_release();
     hh_load_help();
-    uint32_t remembered_word = 0;
-    uint32_t remembered_time = 0;
+    hh_menu_input input;
     for (;;) {
         hh_draw_help();
         hh_flip();
-        hh_pad_state pad;
-        hh_wait_pad(&pad);
-        const uint32_t w = pad.buttons & hh_btn_mask;
-        const uint32_t t = pad.time_us;
-        if (w == remembered_word && t - remembered_time < repeat_us) continue;
-        remembered_time = t;
+        const uint32_t w = input.wait();
         if (w & hh_btn_select) {
             hh_wait_release();
             return 1;
@@ -108,7 +102,6 @@ int hh_help() {
         } else if (w == hh_btn_right) {
             if (hh_help_top + page_step + 1 < hh_help_count) hh_help_top += page_step;
         }
-        remembered_word = w;
     }
 }
 

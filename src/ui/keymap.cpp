@@ -15,6 +15,7 @@
 #include "atomic_file.h"
 #include "browser.h"
 #include "buttons.h"
+#include "menu_input.h"
 #include "dispatch.h"
 #include "settings.h"
 #include "text_files.h"
@@ -86,8 +87,6 @@ constexpr int item_button[item_count] = {
 
 constexpr int value_x = 120;
 constexpr int message_x = 220, message_y = 80;
-constexpr uint32_t repeat_us = 150000;
-constexpr uint32_t word_none = 0xFFFFFFFFu;   // never a masked button word: the next word counts as new
 
 struct keymap_state {
     int item = item_load;
@@ -192,7 +191,7 @@ outcome back_to_menu() {
 
 // Applies d (-1, +1 or 0) to the selected item; the action items run
 // whatever d is.
-outcome step_item(int d, uint32_t &previous_word) {
+outcome step_item(int d, hh_menu_input &input) {
     const int item = menu.item;
     if (item == item_skin) {
         step_skin(d);
@@ -211,7 +210,7 @@ outcome step_item(int d, uint32_t &previous_word) {
         menu.layer = hh_key_unassigned;
         if (result == 1) show_message("File loaded !", false);
         else if (result == -1) show_message("Can't load file !", true);
-        previous_word = word_none;
+        input.forget();
     } else if (item == item_save) {
         propagate();
         copy_to_live(menu.work);
@@ -243,7 +242,7 @@ void vkbd_word(uint32_t word) {
     }
 }
 
-outcome menu_word(uint32_t word, uint32_t &previous_word) {
+outcome menu_word(uint32_t word, hh_menu_input &input) {
     if (word & hh_btn_ltrigger) {
         menu.layer = next_layer(menu.layer, false);
         propagate();
@@ -253,11 +252,11 @@ outcome menu_word(uint32_t word, uint32_t &previous_word) {
         propagate();
         hh_wait_release();
     } else if (word == hh_btn_left) {
-        return step_item(-1, previous_word);
+        return step_item(-1, input);
     } else if (word == hh_btn_right) {
-        return step_item(+1, previous_word);
+        return step_item(+1, input);
     } else if (word == hh_btn_a || word == hh_btn_b) {
-        return step_item(0, previous_word);
+        return step_item(0, input);
     } else if (word & hh_btn_up) {
         menu.item = menu.item == 0 ? item_count - 1 : menu.item - 1;
     } else if (word & hh_btn_down) {
@@ -348,19 +347,14 @@ void hh_keymap_menu() {
     draw_menu();
     menu.vkbd_input = false;
 
-    uint32_t previous_word = 0, previous_time = 0;
+    hh_menu_input input;
     for (;;) {
         hh_flip();
-        hh_pad_state pad;
-        do hh_read_pad(&pad);
-        while ((pad.buttons & hh_btn_mask) == previous_word && pad.time_us - previous_time <= repeat_us);
-        const uint32_t word = pad.buttons & hh_btn_mask;
-        previous_word = word;
-        previous_time = pad.time_us;
+        const uint32_t word = input.poll();
 
         if (menu.vkbd_input) {
             vkbd_word(word);
-        } else if (menu_word(word, previous_word) == outcome::leave) {
+        } else if (menu_word(word, input) == outcome::leave) {
             return;
         }
         draw_menu();

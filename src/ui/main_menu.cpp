@@ -1,9 +1,9 @@
 // The main menu and the auto-run table.
 //
-// The menu's input loop reads the button word through a 150 ms repeat
-// filter: an unchanged word is acted on again only once 150 ms have passed
-// since the last action. Actions that "forget" clear the remembered word, so
-// a held button acts again on the very next pass (the volume keeps moving).
+// The menu's input loop reads the button word through the menus' 150 ms
+// repeat filter (menu_input.h). Actions that "forget" make the next word
+// count at once, so a held button acts again on the very next pass (the
+// volume keeps moving).
 #include "main_menu.h"
 
 #include <strings.h>
@@ -16,6 +16,7 @@
 #include "audio.h"
 #include "browser.h"
 #include "buttons.h"
+#include "menu_input.h"
 #include "dispatch.h"
 #include "help.h"
 #include "keymap.h"
@@ -38,7 +39,6 @@ constexpr int first_item = 10;   // "Load K7"
 constexpr int exit_item = 16;
 constexpr int help_item = 7;
 constexpr int command_item = 3;
-constexpr uint32_t repeat_us = 150001;   // an unchanged word below this is only redrawn
 constexpr int message_x = 130;
 constexpr int message_y = 145;
 constexpr int label_x = 50;
@@ -261,22 +261,15 @@ int hh_main_menu() {
     hh_audio_pause();
     hh_wait_release();
     if (hh_menu_item < 0 || hh_menu_item >= hh_menu_items) hh_menu_item = first_item;
-    uint32_t remembered_word = 0;
-    uint32_t remembered_time = 0;
+    hh_menu_input input;
     for (;;) {
         hh_draw_main_menu();
         hh_flip();
-        hh_pad_state pad;
-        hh_wait_pad(&pad);
-        const uint32_t w = pad.buttons & hh_btn_mask;
-        const uint32_t t = pad.time_us;
-        if (w == remembered_word && t - remembered_time < repeat_us) continue;
-
+        const uint32_t w = input.wait();
         next outcome = next::stay;
         if (w & hh_btn_rtrigger) {
             outcome = reset_machine("Cold Reset TO7-70 !", to7_cold_reset);
         } else {
-            remembered_time = t;
             if (w == hh_btn_left)
                 outcome = item_action(hh_menu_item, -1);
             else if (w == hh_btn_right)
@@ -291,7 +284,7 @@ int hh_main_menu() {
                 outcome = next::leave;
         }
         if (outcome == next::leave) break;
-        remembered_word = outcome == next::forget ? 0 : w;
+        if (outcome == next::forget) input.forget();
     }
     hh_wait_release();
     black_screens();

@@ -15,6 +15,7 @@
 #include "atomic_file.h"
 #include "browser.h"
 #include "buttons.h"
+#include "menu_input.h"
 #include "clock.h"
 #include "settings.h"
 #include "text_files.h"
@@ -79,7 +80,6 @@ constexpr const char *action_labels[item_count - setting_items] = {"Load setting
 constexpr int speed_max = 60, skip_max = 25, fire_max = 19, clock_step = 10;
 constexpr int value_x = 190;
 constexpr int message_x = 210, message_y = 110;
-constexpr uint32_t repeat_us = 150000;
 
 struct settings_menu_state {
     int item = item_load;
@@ -316,20 +316,11 @@ void hh_set_basic_version(int basic128) {
 int hh_settings_menu() {
     hh_wait_release();
     copy_from_live();
-    uint32_t previous_word = 0, previous_time = 0;
+    hh_menu_input input;
     for (;;) {
         draw_menu();
         hh_flip();
-        // A held button repeats every 150 ms; the picture stays as drawn meanwhile.
-        hh_pad_state pad;
-        uint32_t word;
-        do {
-            hh_wait_pad(&pad);
-            word = pad.buttons & hh_btn_mask;
-        } while (word == previous_word && pad.time_us - previous_time <= repeat_us);
-        previous_word = word;
-        previous_time = pad.time_us;
-        if (menu_word(word) == outcome::leave) return 1;
+        if (menu_word(input.wait()) == outcome::leave) return 1;
     }
 }
 

@@ -1,0 +1,31 @@
+#include "menu_input.h"
+
+#include "buttons.h"
+
+namespace {
+
+constexpr uint32_t repeat_us = 150000;
+
+}  // namespace
+
+bool hh_menu_input::take(uint32_t buttons, uint32_t time_us) {
+    const uint32_t word = buttons & hh_btn_mask;
+    if (word == word_ && time_us - time_ <= repeat_us) return false;
+    word_ = word;
+    time_ = time_us;
+    return true;
+}
+
+uint32_t hh_menu_input::wait() {
+    hh_pad_state pad;
+    do hh_wait_pad(&pad);
+    while (!take(pad.buttons, pad.time_us));
+    return word_;
+}
+
+uint32_t hh_menu_input::poll() {
+    hh_pad_state pad;
+    do hh_read_pad(&pad);
+    while (!take(pad.buttons, pad.time_us));
+    return word_;
+}
