@@ -285,6 +285,10 @@ struct Core {
     cpu6809_event_fn event_fn;
     void *event_arg;
     Wait wait;
+    // The waiting instruction's address and, for CWAI, the CC byte before
+    // its AND: the register record shows a waiting processor as it was
+    // before the instruction.
+    int32_t wait_pc, wait_cc;
     cpu6809_interface io;
     uint8_t buffer[5];
 };
@@ -752,6 +756,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
         flags_logic16(v);
     } else if constexpr (op == Op::nop) {
     } else if constexpr (op == Op::sync) {
+        cpu.wait_pc = (cpu.pc - 1) & 0xFFFF;
         cpu.wait = Wait::sync;
     } else if constexpr (op == Op::lbra) {
         cpu.pc = (cpu.pc + operand_word(operand, 0)) & 0xFFFF;
@@ -809,7 +814,9 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
         pull<true>(0x01);
         pull<true>(cpu.efi_bits & FLAG_E ? 0xFE : 0x80);
     } else if constexpr (op == Op::cwai) {
-        decompose_cc(compose_cc() & operand[0]);
+        cpu.wait_pc = (cpu.pc - 2) & 0xFFFF;
+        cpu.wait_cc = compose_cc();
+        decompose_cc(cpu.wait_cc & operand[0]);
         cpu.efi_bits |= FLAG_E;
         push<true>(0xFF);
         cpu.cycles -= 12;   // the table's 20 cycles include the stacking
@@ -974,6 +981,35 @@ void fill_regs(cpu6809_regs *out)
     out->event_cycle = cpu.event_cycle;
 }
 
+// The register record. While CWAI or SYNC waits it shows the processor as
+// it was before the waiting instruction (PC at it, and for CWAI S before its
+// 12-byte push and CC before its AND): a record saved then and loaded later
+// runs the instruction again, instead of resuming after it with the pushed
+// frame left on the stack.
+void fill_view(cpu6809_regs *out)
+{
+    fill_regs(out);
+    if (cpu.wait == Wait::none) return;
+    out->pc = cpu.wait_pc;
+    if (cpu.wait == Wait::cwai) {
+        out->cc = cpu.wait_cc;
+        out->s = (cpu.s + 12) & 0xFFFF;
+    }
+}
+
+// Copies the fields whose mask bit is set, as they are.
+void load_fields(cpu6809_regs *to, const cpu6809_regs *in, unsigned mask)
+{
+    int32_t cpu6809_regs::*const fields[9] = {
+        &cpu6809_regs::cc, &cpu6809_regs::dp, &cpu6809_regs::a, &cpu6809_regs::b, &cpu6809_regs::x,
+        &cpu6809_regs::y,  &cpu6809_regs::u,  &cpu6809_regs::s, &cpu6809_regs::pc,
+    };
+    for (int i = 0; i < 9; ++i)
+        if (mask & (1u << i)) to->*fields[i] = in->*fields[i];
+    if (mask & 0x200) to->cycles = in->cycles;
+    if (mask & 0x400) to->event_cycle = in->event_cycle;
+}
+
 void load_regs(const cpu6809_regs *in, unsigned mask)
 {
     if (mask & 0x001) decompose_cc(in->cc & 0xFF);
@@ -1114,13 +1150,17 @@ void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
     cpu.event_arg = arg;
 }
 
-void cpu6809_get_regs(cpu6809_regs *out) { fill_regs(out); }
+void cpu6809_get_regs(cpu6809_regs *out) { fill_view(out); }
 
 void cpu6809_set_regs(const cpu6809_regs *in, unsigned mask)
 {
-    const int pc = cpu.pc, s = cpu.s;
-    load_regs(in, mask);
-    // A record that moves PC or S is another context: it does not inherit a
-    // pending CWAI/SYNC wait. Restoring the same record keeps the wait.
-    if (cpu.pc != pc || cpu.s != s) cpu.wait = Wait::none;
+    if (cpu.wait == Wait::none || !(mask & 0x1FF)) return load_regs(in, mask);
+    // Waiting: the processor starts again from the record it shows, the
+    // state before the waiting instruction, with the fields given. Memory
+    // may have changed since, so the instruction runs again.
+    cpu6809_regs merged;
+    fill_view(&merged);
+    load_fields(&merged, in, mask);
+    cpu.wait = Wait::none;
+    load_regs(&merged, 0x7FF);
 }

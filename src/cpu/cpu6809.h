@@ -15,8 +15,15 @@
 // the run target or the scheduled event, whichever comes first, the event
 // still fires on time, and a wait still pending when cpu6809_run returns
 // goes on in the next run. SYNC ends when cpu6809_irq_line is set; CWAI when
-// an interrupt is accepted. cpu6809_reset ends any wait, and so does a
-// cpu6809_set_regs that moves PC or S.
+// an interrupt is accepted. cpu6809_reset ends any wait.
+//
+// The register record shows a waiting processor as it was before the
+// waiting instruction: PC at the CWAI or SYNC, and for CWAI S before its
+// 12-byte push and CC before its AND. A saved record therefore restores a
+// running program: loading it runs the instruction again. A
+// cpu6809_set_regs that sets any register of a waiting processor ends the
+// wait and starts from that record with the fields given, so the waiting
+// instruction runs again; one that sets only the counters leaves the wait.
 //
 // cpu6809_disassemble writes one NUL-terminated line of fewer than 64
 // characters into out, which must hold 64.

@@ -37,7 +37,7 @@ int to7_cart_resize(int count) {
 }
 
 int to7_load_memo7(const char *path) {
-    to7_file f = to7_open_file(path, "rb");
+    to7_file f = to7_open_regular(path);
     if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
 
     // One byte more than the largest image tells an oversized file apart.

@@ -27,7 +27,7 @@ to7_k7_t to7_k7;
 void to7_init_k7() { to7_k7 = to7_k7_t{}; }
 
 int to7_load_k7(const char *path) {
-    to7_file f = to7_open_file(path, "rb");
+    to7_file f = to7_open_regular(path);
     if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
     to7_k7.file = std::move(f);
     to7_k7.counter = -1;
@@ -52,12 +52,12 @@ int to7_k7_counter() {
 void to7_k7_trap(cpu6809_regs *regs) {
     switch (to7_peek(K7_COMMAND) & 0x1F) {
     case K7_STATUS_QUERY:
-        to7_poke(K7_STATUS, 0x01);
+        to7_store_byte(K7_STATUS, 0x01);
         set_carry(regs, false);
         break;
     case K7_READ: {
         if (!to7_k7.file || to7_k7.at_end) {
-            to7_poke(K7_STATUS, 0x80);
+            to7_store_byte(K7_STATUS, 0x80);
             set_carry(regs, true);
             break;
         }
@@ -71,11 +71,11 @@ void to7_k7_trap(cpu6809_regs *regs) {
     case K7_RECORD:
     case K7_RECORD_LEADER:
         // The tape is read-only.
-        to7_poke(K7_STATUS, 0x80);
+        to7_store_byte(K7_STATUS, 0x80);
         set_carry(regs, true);
         break;
     default:
-        to7_poke(K7_STATUS, 0x10);
+        to7_store_byte(K7_STATUS, 0x10);
         set_carry(regs, false);
         break;
     }

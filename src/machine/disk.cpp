@@ -53,19 +53,20 @@ bool out_of_range(const disk_request &r) {
 }
 
 void succeed(cpu6809_regs *regs) {
-    to7_poke(DISK_STATUS, DISK_DONE);
+    to7_store_byte(DISK_STATUS, DISK_DONE);
     regs->cc &= ~TO7_CC_C;
 }
 
 void fail(cpu6809_regs *regs, int status) {
-    to7_poke(DISK_STATUS, static_cast<uint8_t>(status));
+    to7_store_byte(DISK_STATUS, status);
     regs->cc |= TO7_CC_C;
 }
 
 // Reads and checks one record; returns DISK_DONE with the decoded data in
 // `data`, or the status of the failure.
 int read_sector(const disk_request &r, uint8_t *data) {
-    to7_file f = to7_open_file(to7_drives[r.drive].path, "rb");
+    // The image may have been replaced by something that is not a file.
+    to7_file f = to7_open_regular(to7_drives[r.drive].path);
     if (!f) return DISK_UNREADABLE;
     uint8_t record[TO7_SAP_RECORD_SIZE];
     if (std::fseek(f.get(), to7_sap_offset(r.track, r.sector), SEEK_SET) != 0 ||
@@ -115,7 +116,7 @@ int to7_load_disk(int drive, const char *path) {
     uint8_t header[TO7_SAP_HEADER_SIZE];
     size_t got;
     {
-        to7_file f = to7_open_file(path, "rb");
+        to7_file f = to7_open_regular(path);
         if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
         got = std::fread(header, 1, sizeof header, f.get());
     }
@@ -129,7 +130,7 @@ int to7_load_disk(int drive, const char *path) {
 
 void to7_disk_entry_trap(cpu6809_regs *regs) {
     regs->cc &= ~TO7_CC_C;
-    to7_poke(DISK_STATUS, DISK_ENTRY);
+    to7_store_byte(DISK_STATUS, DISK_ENTRY);
 }
 
 void to7_disk_check_trap(cpu6809_regs *regs) {
@@ -146,7 +147,9 @@ void to7_disk_read_trap(cpu6809_regs *regs) {
     uint8_t data[TO7_SAP_SECTOR_SIZE];
     const int status = read_sector(r, data);
     if (status != DISK_DONE) return fail(regs, status);
-    for (int i = 0; i < TO7_SAP_SECTOR_SIZE; ++i) to7_poke((r.buffer + i) & 0xFFFF, data[i]);
+    // Stored as the disk ROM's own copy loop would: RAM and display memory
+    // (redrawn) take the bytes, ROM and cartridge space keep theirs.
+    for (int i = 0; i < TO7_SAP_SECTOR_SIZE; ++i) to7_store_byte((r.buffer + i) & 0xFFFF, data[i]);
     succeed(regs);
 }
 
@@ -156,6 +159,6 @@ void to7_disk_write_trap(cpu6809_regs *regs) {
 
 void to7_disk_format_trap(cpu6809_regs *regs) {
     if (to7_peek(DISK_DRIVE) >= TO7_DRIVE_COUNT) return fail(regs, DISK_NO_SECTOR);
-    to7_poke(DISK_COMMAND, to7_peek(DISK_COMMAND) & 0x80);
+    to7_store_byte(DISK_COMMAND, to7_peek(DISK_COMMAND) & 0x80);
     fail(regs, DISK_PROTECTED);
 }

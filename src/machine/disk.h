@@ -4,7 +4,10 @@
 // The handlers take their parameters from the ROM's variables (drive 0x6049,
 // track 0x604B, sector 0x604C, buffer 0x604F-0x6050, command 0x6048) and
 // answer in the status byte 0x604E and the carry flag (set on failure). The
-// image file is opened for each sector read, never kept open.
+// image file is opened for each sector read, never kept open, and only when
+// it is a regular file. A sector read stores its bytes by the processor's
+// rules (to7_store_byte): RAM and display memory take them, the picture
+// showing them; ROM and the cartridge space keep theirs.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@ to7_banking_t    to7_banking;
 uint8_t         *to7_pages[16];
 int              to7_ready;
 char             to7_error_text[128];
+char             to7_warning_text[256];
 
 namespace {
 
@@ -73,16 +74,40 @@ void free_all_banks() {
     to7_ready = 0;
 }
 
-// Reads up to `size` bytes of a ROM file into `dest`; false when the file
-// cannot be opened. Bytes the file does not cover keep their 0xFF.
+// Reads up to `size` bytes of a ROM file into `dest`; false when there is
+// no regular file of that name or it is empty (nothing that could be the
+// ROM). Bytes the file does not cover keep their 0xFF. A file of another
+// size is loaded all the same and adds a line to to7_warning_text.
 bool load_rom_part(const char *name, uint8_t *dest, int size) {
-    to7_file f = to7_open_file(name, "rb");
-    if (!f) return false;
+    long long file_size = 0;
+    to7_file f = to7_open_regular(name, &file_size);
+    if (!f || file_size <= 0) return false;
     (void)std::fread(dest, 1, static_cast<size_t>(size), f.get());
+    if (file_size != size) {
+        const size_t used = std::strlen(to7_warning_text);
+        std::snprintf(to7_warning_text + used, sizeof to7_warning_text - used,
+                      "%sAttention: %s fait %lld octets au lieu de %d.", used ? "\n" : "", name, file_size, size);
+    }
     return true;
 }
 
 bool in_io_page(int address) { return static_cast<unsigned>(address - io_first) <= io_last - io_first; }
+
+// RAM and display memory; false for the other pages, which these stores
+// leave alone.
+bool store_memory(int address, int value) {
+    const int page = address >> 12;
+    if (page >= 6 && page <= 13) {
+        to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
+        return true;
+    }
+    if (page < 4 || page > 5) return false;
+    to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
+    const int offset = address & 0x1FFF;
+    const uint8_t *display = to7_mem_config.ram_bank[0];
+    if (offset < render_limit && display) to7_render_group(offset, display[offset + 8192], display[offset]);
+    return true;
+}
 
 constexpr cpu6809_interface bus = {
     to7_fetch, to7_read_byte, to7_read_word, to7_write_byte, to7_write_word, to7_trap,
@@ -160,16 +185,12 @@ int to7_read_word(int address) {
     return to7_pages[address >> 12][address & 0xFFF] << 8 | to7_pages[next >> 12][next & 0xFFF];
 }
 
+void to7_store_byte(int address, int value) { store_memory(address & 0xFFFF, value & 0xFF); }
+
 void to7_write_byte(int address, int value) {
     const int page = address >> 12;
-    if (page >= 6 && page <= 13) {
-        to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
-    } else if (page >= 4 && page <= 5) {
-        to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
-        const int offset = address & 0x1FFF;
-        const uint8_t *display = to7_mem_config.ram_bank[0];
-        if (offset < render_limit && display) to7_render_group(offset, display[offset + 8192], display[offset]);
-    } else if (page < 4) {
+    if (store_memory(address, value)) return;
+    if (page < 4) {
         // Cartridge ROM: stores into 0x0000-0x1FFF select the bank.
         if (address < 0x2000) {
             const int count = to7_mem_config.cart_count;
@@ -191,6 +212,7 @@ int to7_init(int config) {
 
     cpu6809_init(&bus);
     to7_cycle_target = 0;
+    to7_warning_text[0] = 0;
 
     to7_mem_config_t &m = to7_mem_config;
     free_all_banks();
@@ -260,7 +282,7 @@ void to7_cold_reset() {
     to7_io_reset();
     set_reset_selectors();
     to7_map_all();
-    for (int offset : {0xD1, 0xFE, 0xFF}) to7_pages[6][offset] = 0;
+    for (int address : {0x60D1, 0x60FE, 0x60FF}) to7_store_byte(address, 0);
     cpu6809_reset();
 }
 

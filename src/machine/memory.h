@@ -4,8 +4,8 @@
 // Every processor access is one page lookup; the I/O page 0xE7C0-0xE7FF and
 // the display window 0x4000-0x5FFF are the only ranges with side effects.
 // With no cartridge, 0x0000-0x3FFF shows a static 16 KB blank area that
-// reads 0xFF; processor stores never change it, host stores (to7_poke, a
-// disk-sector read) do. ROM bytes that no ROM file covers read 0xFF.
+// reads 0xFF; stores never change it. ROM bytes that no ROM file covers read
+// 0xFF.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +83,14 @@ int  to7_read_word(int address);
 void to7_write_byte(int address, int value);
 void to7_write_word(int address, int value);
 
-// Host access to the mapped address space, with no I/O side effects and no
-// redraw (the ROM variables at 0x6000-0x60FF, disk-sector stores).
+// Host stores into emulated memory (the ROM variables the traps answer in,
+// disk sectors): the processor's memory rules without its side effects. RAM
+// is stored; display memory is stored and its group redrawn; the cartridge
+// space (bank selection included), the ROM and the I/O page ignore them.
+void to7_store_byte(int address, int value);
+
+// Host access to the mapped address space, with no I/O side effects. A poke
+// writes whatever page is mapped, ROM included, and redraws nothing: for
+// tests and set-up only; the machine's own host stores use to7_store_byte.
 inline uint8_t to7_peek(int address) { return to7_pages[(address >> 12) & 15][address & 0xFFF]; }
 inline void to7_poke(int address, uint8_t value) { to7_pages[(address >> 12) & 15][address & 0xFFF] = value; }

@@ -2,6 +2,8 @@
 // as little-endian fields through a gzip stream, and back.
 #include "snapshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "io.h"
 #include "keyboard.h"
 #include "memory.h"
@@ -180,16 +183,22 @@ void capture(machine_state &s) {
     s.joy2_prev = to7_joy2_prev;
 }
 
-// Counts and sizes this machine has, and a cycle target no more than a frame
-// ahead of the processor's counter: a save is always taken at a frame's end,
-// where the counter has reached the target, and a target far ahead would keep
-// the first slice of the next frame running for hours.
+// Counts and sizes this machine has, and counters the frame loop can run
+// on. A save is always taken at a frame's end, where the processor's counter
+// has just reached the cycle target: a target more than a frame ahead would
+// keep the first slice of the next frame running for hours, one more than a
+// frame behind would leave the frames empty (the machine frozen) until it
+// caught up, and a counter near 2^64 would wrap in the middle of a slice,
+// which then never ends. Both counters stay below TO7_CYCLE_LIMIT, which a
+// running machine reaches only after 146,000 years.
 bool head_fits(const machine_state &s) {
-    const bool target_reachable =
-        s.cycle_target <= s.regs.cycles || s.cycle_target - s.regs.cycles <= static_cast<uint64_t>(TO7_FRAME_CYCLES);
+    const uint64_t frame = TO7_FRAME_CYCLES;
+    const uint64_t cycles = s.regs.cycles, target = s.cycle_target;
+    const bool counters_fit = cycles < TO7_CYCLE_LIMIT && target < TO7_CYCLE_LIMIT &&
+                              (target >= cycles ? target - cycles : cycles - target) <= frame;
     return s.cart_count >= 0 && s.cart_count <= CART_MAX && s.cart_size == CART_SIZE &&
            s.ram_count == RAM_COUNT && s.ram_size == RAM_SIZE && s.rom_count == ROM_COUNT &&
-           s.rom_size == ROM_SIZE && target_reachable;
+           s.rom_size == ROM_SIZE && counters_fit;
 }
 
 enum class read_result { done, cannot_open, damaged };
@@ -197,8 +206,13 @@ enum class read_result { done, cannot_open, damaged };
 // Reads the whole uncompressed stream (zlib reads a file that is not gzip as
 // it is): damaged on any gzip error or when it holds more than `limit` bytes.
 read_result read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
-    gz_file f(gzopen(path, "rb"));
-    if (!f) return read_result::cannot_open;
+    const int fd = to7_open_regular_fd(path);
+    if (fd < 0) return read_result::cannot_open;
+    gz_file f(gzdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        return read_result::cannot_open;
+    }
     data.resize(limit + 1);
     size_t used = 0;
     while (used < data.size()) {
@@ -257,8 +271,18 @@ int to7_save_state(const char *path) {
     capture(*state);
 
     const std::string temporary = std::string(path) + ".tmp";
-    gz_file f(gzopen(temporary.c_str(), "wb"));
-    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    // Created afresh: whatever an earlier save left under that name (a file,
+    // a link, a named pipe) goes first, so the save never writes through a
+    // link or waits for a pipe's reader.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    gz_file f(gzdopen(fd, "wb"));
+    if (!f) {
+        ::close(fd);
+        std::remove(temporary.c_str());
+        return to7_set_error(TO7_ERR_OPEN, nullptr);
+    }
     gz_writer out(f.get());
     walk_head(*state, out);
     walk_body(*state, out);

@@ -5,15 +5,21 @@
 // registers (9 ints, cycles, event cycle), IRQ line, memory counts and sizes
 // (6 ints), cartridge banks, 8 RAM banks, the ROM bank, the frame buffer
 // (16-bit pixels), keyboard rows (8 ints), both joysticks (2 ints each).
-// Ints are 4 bytes, 64-bit values 8 bytes, all little-endian.
+// Ints are 4 bytes, 64-bit values 8 bytes, all little-endian. A processor
+// waiting in CWAI or SYNC is saved as its register record shows it, as it
+// was before the waiting instruction, so that a load runs the instruction
+// again and the program goes on (a record taken after it would resume past
+// the CWAI with its pushed frame left on the stack).
 //
 // A load reads and checks the whole file before it changes anything: a file
 // whose content (a complete gzip stream, or the bytes of a file that is not
 // gzip, as zlib reads them) is not exactly this layout (short, trailing
 // data, gzip error), or whose memory counts and sizes do not fit this machine
 // (8 RAM banks of 16384, 1 ROM bank of 8192, 0-4 cartridge banks of 16384),
-// or whose cycle target lies more than a frame ahead of the processor's
-// cycle counter, is refused with error 4 and the machine stays as it was. Register and
+// or whose cycle target lies more than a frame ahead of or behind the
+// processor's cycle counter, or either of them at TO7_CYCLE_LIMIT or above,
+// is refused with error 4 and the machine stays as it was. A path that is
+// not a regular file is refused with error 3. Register and
 // selector values are taken as stored: the processor keeps registers within
 // their widths and the mappers map a valid bank for any selector. A stored
 // cartridge count other than the inserted one resizes the cartridge banks.
@@ -21,7 +27,10 @@
 // and the close succeeded.
 #pragma once
 
+#include <cstdint>
+
 constexpr int TO7_SNAPSHOT_FIXED_SIZE = 267544;   // everything but the cartridge banks
+constexpr uint64_t TO7_CYCLE_LIMIT = uint64_t{1} << 62;   // refused counters start here
 
 constexpr int to7_snapshot_size(int cart_banks) {
     return TO7_SNAPSHOT_FIXED_SIZE + 16384 * cart_banks;

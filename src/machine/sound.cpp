@@ -37,23 +37,19 @@ void to7_sound_set_level(uint64_t cycles, uint8_t level) {
 }
 
 void to7_sound_end_frame() {
-    // The sink gets the frame as a continuous signal: the held level lasts to
-    // the frame's end. The frame's own buffer ends in silence from the last
-    // change on, as the 1024-frame output has always had it.
-    if (sound_sink) {
-        uint8_t frame[TO7_SOUND_FRAME_SLOTS];
-        const int held_from = std::min(to7_sound_index, TO7_SOUND_FRAME_SLOTS);
-        std::memcpy(frame, to7_sound_buf, static_cast<size_t>(held_from));
-        std::memset(frame + held_from, to7_sound_level, static_cast<size_t>(TO7_SOUND_FRAME_SLOTS - held_from));
-        sound_sink(frame, TO7_SOUND_FRAME_SLOTS);
-    }
-    fill(to7_sound_index, TO7_SOUND_SLOTS, 0);
-    to7_sound_index = 0;
+    // The frame as it sounds: the held level lasts to the frame's end (a
+    // silent tail would be a step to the lowest level, a click).
+    uint8_t heard[TO7_SOUND_SLOTS];
+    const int held_from = std::clamp(to7_sound_index, 0, TO7_SOUND_SLOTS);
+    std::memcpy(heard, to7_sound_buf, static_cast<size_t>(held_from));
+    std::memset(heard + held_from, to7_sound_level, static_cast<size_t>(TO7_SOUND_SLOTS - held_from));
+    if (sound_sink) sound_sink(heard, TO7_SOUND_FRAME_SLOTS);
     for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
-        const int16_t s = to7_sound_sample(to7_sound_buf[i / 2]);
+        const int16_t s = to7_sound_sample(heard[i / 2]);
         to7_sound_out[2 * i] = s;
         to7_sound_out[2 * i + 1] = s;
     }
+    to7_sound_index = 0;
     std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
 }
 

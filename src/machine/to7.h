@@ -4,7 +4,9 @@
 // optionally to7_load_memo7(), to7_build_palette(), to7_cold_reset(); then one
 // to7_run_frame() per emulated TV frame, followed by to7_sound_end_frame().
 // Everything runs on the main thread, between frames or inside the
-// processor's callbacks.
+// processor's callbacks. Every loader (ROM images, cartridges, tapes, disk
+// images, snapshots) takes regular files only: a directory, a named pipe or
+// a device of the name is refused like a missing file, without waiting.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,12 @@
 constexpr int TO7_FRAME_CYCLES = 19968;        // 312 lines of 64 cycles
 
 extern char     to7_error_text[128];
+// Set by to7_init: empty when all is well; otherwise one line per ROM file
+// whose size is not that of its part (the file is loaded all the same), for
+// example "Attention: to770.rom fait 8192 octets au lieu de 6144.", lines
+// separated by a line feed, no final line feed. Start-up prints it on
+// standard output when it is not empty.
+extern char     to7_warning_text[256];
 extern uint64_t to7_cycle_target;
 extern uint16_t to7_frame_buffer[320 * 200];
 

@@ -15,15 +15,21 @@ namespace {
 
 constexpr uint32_t mask = hh_audio_capacity - 1;
 constexpr int max_push_slots = TO7_SOUND_SLOTS;
+constexpr int blocker_shift = 12;     // pole 1 - 2^-12: a high-pass at about 1.7 Hz
+constexpr int fraction_bits = 16;     // of the blocker's output
 
 struct audio_module {
     // One sample per output frame; both channels carry it.
     int16_t ring[hh_audio_capacity];
     std::atomic<uint32_t> head{0};   // written by the producer only
     std::atomic<uint32_t> tail{0};   // written by the consumer only
-    // Consumer-only state.
-    int16_t held = 0;
+    // Consumer-only state: the queue's side.
+    int16_t held = 0;                // last sample taken, held when nothing is queued
     bool playing = false;            // primed: draining the queue
+    // Consumer-only state: the shaping.
+    int32_t last_in = 0;             // previous sample into the DC blocker
+    int64_t level = 0;               // its output, fraction_bits below the point
+    int gain = hh_audio_fade;        // 0 (muted) ... hh_audio_fade (full)
 };
 audio_module audio;
 
@@ -34,8 +40,21 @@ bool muted() {
            std::atomic_ref<int>(hh_settings.to7_snd_enable).load(std::memory_order_relaxed) == 0;
 }
 
-void fill_frames(int16_t *out, int frames, int16_t sample) {
-    std::fill_n(out, frames * 2, sample);
+// DC blocker y = x - x_prev + (1 - 2^-12) y_prev, then the fade gain, into
+// both channels. A block that does not continue the previous one starts
+// from its own first sample, so the jump between them is not heard.
+void shape(const int16_t *in, int frames, bool continuous, int gain_target, int16_t *out) {
+    audio_module &a = audio;
+    if (!continuous && frames > 0) a.last_in = in[0];
+    for (int i = 0; i < frames; ++i) {
+        a.level += static_cast<int64_t>(in[i] - a.last_in) * (int64_t{1} << fraction_bits);
+        a.level -= a.level >> blocker_shift;
+        a.last_in = in[i];
+        a.gain += (a.gain < gain_target) - (a.gain > gain_target);
+        const int64_t faded = a.level * a.gain / hh_audio_fade;
+        const int64_t sample = (faded + (int64_t{1} << (fraction_bits - 1))) >> fraction_bits;
+        out[2 * i] = out[2 * i + 1] = static_cast<int16_t>(std::clamp<int64_t>(sample, -32768, 32767));
+    }
 }
 
 }  // namespace
@@ -51,39 +70,53 @@ void hh_audio_push(const uint8_t *levels, int count) {
     audio.head.store(head + frames, std::memory_order_release);
 }
 
-void hh_audio_callback(void *, uint8_t *stream, int length) {
-    if (length <= 0) return;
-    auto *out = reinterpret_cast<int16_t *>(stream);
-    int frames = length / 4;
+bool hh_audio_take(int16_t *samples, int frames) {
+    if (frames <= 0) return true;
     const uint32_t head = audio.head.load(std::memory_order_acquire);
     uint32_t tail = audio.tail.load(std::memory_order_relaxed);
     if (muted()) {
-        std::memset(stream, 0, length);
-        audio.held = 0;
+        std::fill_n(samples, frames, audio.held);
         audio.playing = false;
         audio.tail.store(head, std::memory_order_release);
-        return;
+        return true;
     }
+    bool continuous = true;
     uint32_t queued = head - tail;
     if (queued > hh_audio_high_water) {
         tail = head - hh_audio_prime;
         queued = hh_audio_prime;
+        continuous = false;
     }
-    if (!audio.playing && queued >= hh_audio_prime) audio.playing = true;
+    if (!audio.playing && queued >= hh_audio_prime) {
+        audio.playing = true;
+        continuous = false;
+    }
+    int taken = 0;
     if (audio.playing) {
-        const int n = static_cast<int>(std::min<uint32_t>(queued, frames));
-        for (int i = 0; i < n; ++i) {
-            audio.held = audio.ring[(tail + i) & mask];
-            out[2 * i] = out[2 * i + 1] = audio.held;
-        }
-        tail += n;
-        out += 2 * n;
-        frames -= n;
-        if (frames > 0) audio.playing = false;   // underrun: hold, then prime again
+        taken = static_cast<int>(std::min<uint32_t>(queued, static_cast<uint32_t>(frames)));
+        for (int i = 0; i < taken; ++i) samples[i] = audio.ring[(tail + i) & mask];
+        if (taken > 0) audio.held = samples[taken - 1];
+        tail += static_cast<uint32_t>(taken);
+        if (taken < frames) audio.playing = false;   // underrun: hold, then prime again
     }
-    fill_frames(out, frames, audio.held);
-    if (length % 4) std::memset(stream + (length & ~3), 0, length % 4);
+    std::fill_n(samples + taken, frames - taken, audio.held);
     audio.tail.store(tail, std::memory_order_release);
+    return continuous;
+}
+
+void hh_audio_callback(void *, uint8_t *stream, int length) {
+    if (length <= 0) return;
+    auto *out = reinterpret_cast<int16_t *>(stream);
+    const int frames = length / 4;
+    const int gain_target = muted() ? 0 : hh_audio_fade;
+    int16_t block[hh_audio_samples];
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, hh_audio_samples);
+        const bool continuous = hh_audio_take(block, n);
+        shape(block, n, continuous, gain_target, out + 2 * done);
+        done += n;
+    }
+    if (length % 4) std::memset(stream + (length & ~3), 0, length % 4);
 }
 
 void hh_audio_open() {
@@ -115,4 +148,7 @@ void hh_audio_reset() {
     audio.tail.store(0);
     audio.held = 0;
     audio.playing = false;
+    audio.last_in = 0;
+    audio.level = 0;
+    audio.gain = hh_audio_fade;
 }

@@ -55,12 +55,17 @@ void record_home_dir() {
 
 // With the disk-controller ROM if it is there, else without floppy support
 // (saying why on standard output); neither: the machine's error, fatal.
+// A ROM file of an unexpected size is loaded all the same, with one line
+// naming it on standard output.
 void set_up_machine() {
-    if (to7_init(5)) return;
-    char first_error[sizeof to7_error_text];
-    std::snprintf(first_error, sizeof first_error, "%s", to7_error_text);
-    if (!to7_init(4)) fatal(to7_error_text);
-    std::printf("%s\n", first_error);
+    if (!to7_init(5)) {
+        char first_error[sizeof to7_error_text];
+        std::snprintf(first_error, sizeof first_error, "%s", to7_error_text);
+        if (!to7_init(4)) fatal(to7_error_text);
+        std::printf("%s\n", first_error);
+    }
+    if (to7_warning_text[0]) std::printf("%s\n", to7_warning_text);
+    std::fflush(stdout);
 }
 
 // Frame skipping: true when this frame is shown.

@@ -262,9 +262,11 @@ TEST(Cpu6809Wait, CwaiStacksThenWaitsAndEntersWithoutPushing)
     arm(100, {.raise_irq = true});
     EXPECT_EQ(cpu6809_run(60), 1);
     EXPECT_EQ(cpu6809_get_cycles(), 60u);   // waited up to the target
+    // The record shows the processor as before the CWAI; the frame is pushed.
     cpu6809_regs r = regs_now();
-    EXPECT_EQ(r.s, 0x8000 - 12);
-    EXPECT_EQ(r.pc, ORIGIN + 2);
+    EXPECT_EQ(r.s, 0x8000);
+    EXPECT_EQ(r.pc, ORIGIN);
+    EXPECT_EQ(r.cc, I | F | N);
     EXPECT_EQ(bus.memory[0x7FF4], E | F | N);
     EXPECT_EQ(bus.memory[0x7FFE] << 8 | bus.memory[0x7FFF], ORIGIN + 2);
 
@@ -292,7 +294,7 @@ TEST(Cpu6809Wait, MaskedCwaiWaitsUntilReset)
     poke(ORIGIN, {0x3C, 0xFF});   // keeps I set
     cpu6809_irq_line = 1;
     cpu6809_run(1000);
-    EXPECT_EQ(regs_now().pc, ORIGIN + 2);
+    EXPECT_EQ(regs_now().pc, ORIGIN);   // still waiting in the CWAI
     EXPECT_EQ(cpu6809_run(2000), 0);   // a pending wait resumes on the next run
     EXPECT_EQ(cpu6809_get_cycles(), 2000u);
     poke(0xFFFE, {(ORIGIN + 2) >> 8, (ORIGIN + 2) & 0xFF});
@@ -307,7 +309,7 @@ TEST(Cpu6809Wait, SyncWithMaskedIrqContinues)
     poke(ORIGIN, {0x13});
     cpu6809_run(50);
     EXPECT_EQ(cpu6809_get_cycles(), 50u);
-    EXPECT_EQ(regs_now().pc, ORIGIN + 1);
+    EXPECT_EQ(regs_now().pc, ORIGIN);   // waiting in the SYNC
     cpu6809_irq_line = 1;
     EXPECT_EQ(cpu6809_run(52), 1);
     const cpu6809_regs r = regs_now();
@@ -338,19 +340,106 @@ TEST(Cpu6809Wait, StepDuringWaitAdvancesOnlyToEvent)
     EXPECT_EQ(cpu6809_get_cycles(), 40u);
 }
 
-TEST(Cpu6809Wait, RegisterRecordKeepsOrEndsWait)
+TEST(Cpu6809Wait, RegisterRecordDuringWaitRunsTheInstructionAgain)
 {
     start_nops(I);
     poke(ORIGIN, {0x13});
     cpu6809_run(20);
     cpu6809_regs r = regs_now();
-    cpu6809_set_regs(&r, 0x7FF);   // same state: still waiting
-    cpu6809_run(40);
-    EXPECT_EQ(regs_now().pc, ORIGIN + 1);
+    r.cycles = 30;
+    cpu6809_set_regs(&r, 0x600);   // the counters only: still waiting
+    EXPECT_EQ(cpu6809_get_cycles(), 30u);
+    EXPECT_EQ(cpu6809_run(40), 0);
+    cpu6809_set_regs(&r, 0x7FF);   // the same registers: SYNC runs again
+    EXPECT_EQ(cpu6809_run(50), 1);
+    EXPECT_EQ(regs_now().pc, ORIGIN);
     r.pc = ORIGIN + 8;             // another context
     cpu6809_set_regs(&r, 0x100);
-    EXPECT_EQ(cpu6809_run(42), 1);
+    EXPECT_EQ(cpu6809_run(52), 1);
     EXPECT_EQ(regs_now().pc, ORIGIN + 9);
+}
+
+// A register record taken during a wait, loaded after a reset (as a snapshot
+// is restored), runs the program on exactly as if it had never been taken:
+// the waiting instruction runs again, the interrupt comes, RTI returns after
+// the instruction with the stack as it was.
+struct IrqPulse {
+    uint64_t on, off;
+};
+IrqPulse pulse;
+
+void pulse_irq(void *)
+{
+    if (cpu6809_get_cycles() < pulse.off) {
+        cpu6809_irq_line = 1;
+        cpu6809_set_event(pulse.off, pulse_irq, nullptr);
+    } else {
+        cpu6809_irq_line = 0;
+        cpu6809_set_event(NEVER, pulse_irq, nullptr);
+    }
+}
+
+TEST(Cpu6809Wait, RecordTakenDuringWaitRestoresARunningProgram)
+{
+    const struct {
+        const char *name;
+        std::vector<int> code;
+        int cc;
+    } cases[] = {
+        {"CWAI #$EF", {0x3C, 0xEF}, I | F | N},
+        {"SYNC", {0x13}, N},
+    };
+    constexpr int RTI = 0x3B;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Runs the wait from the start to `stop`, with an IRQ from 100 to 110.
+        auto begin = [&](uint64_t stop) {
+            start_nops(c.cc);
+            for (size_t i = 0; i < c.code.size(); ++i) bus.memory[ORIGIN + i] = static_cast<uint8_t>(c.code[i]);
+            bus.memory[SERVICE] = RTI;
+            pulse = {100, 110};
+            cpu6809_set_event(pulse.on, pulse_irq, nullptr);
+            cpu6809_run(stop);
+        };
+        begin(300);
+        const cpu6809_regs straight = regs_now();
+        ASSERT_EQ(straight.s, 0x8000);
+        ASSERT_GT(straight.pc, ORIGIN + static_cast<int>(c.code.size()));
+
+        begin(60);
+        const cpu6809_regs saved = regs_now();
+        EXPECT_EQ(saved.pc, ORIGIN);
+        EXPECT_EQ(saved.s, 0x8000);
+        EXPECT_EQ(saved.cc, c.cc);
+        cpu6809_reset();
+        cpu6809_set_regs(&saved, 0x7FF);
+        cpu6809_set_event(pulse.on, pulse_irq, nullptr);
+        cpu6809_run(300);
+        const cpu6809_regs restored = regs_now();
+        EXPECT_EQ(restored.pc, straight.pc);
+        EXPECT_EQ(restored.s, straight.s);
+        EXPECT_EQ(restored.cc, straight.cc);
+        EXPECT_EQ(restored.cycles, straight.cycles);
+    }
+}
+
+// Setting registers during a CWAI wait: the fields not given are those of
+// the record, so the processor restarts before the CWAI with the new value.
+TEST(Cpu6809Wait, ChangingARegisterDuringCwaiRunsItAgain)
+{
+    start_nops(I);
+    poke(ORIGIN, {0x3C, 0xEF});
+    cpu6809_run(40);
+    cpu6809_regs r{};
+    r.a = 0x5A;
+    cpu6809_set_regs(&r, 0x004);
+    cpu6809_regs now = regs_now();
+    EXPECT_EQ(now.pc, ORIGIN);
+    EXPECT_EQ(now.s, 0x8000);
+    EXPECT_EQ(now.cc, I);
+    EXPECT_EQ(cpu6809_step(1), 20u);   // the CWAI again, pushing the new A
+    EXPECT_EQ(bus.memory[0x8000 - 11], 0x5A);
+    EXPECT_EQ(regs_now().s, 0x8000);   // waiting again, shown before the CWAI
 }
 
 } // namespace

@@ -129,7 +129,11 @@ TEST(Cpu6809Tables, DisassemblerLengthMatchesExecution)
             char line[64];
             const int length = cpu6809_disassemble(line, bytes, ORIGIN, 2);
             cpu6809_step(1);
-            ASSERT_EQ(regs_now().pc, ORIGIN + length) << line;
+            // A processor waiting in CWAI or SYNC shows the instruction's own
+            // address; the wait ends when the next case sets the registers.
+            const std::string name(cpu6809_mnemonic_table[index], 4);
+            const bool waits = name == "CWAI" || name == "SYNC";
+            ASSERT_EQ(regs_now().pc, waits ? ORIGIN : ORIGIN + length) << line;
         }
     }
 }

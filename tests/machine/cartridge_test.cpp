@@ -73,7 +73,7 @@ TEST_F(CartridgeTest, RefusedFilesKeepThePreviousCartridge) {
         {"over 64 KB", sized(69632, true), nullptr, format_error},
         {"space after 64 KB", late_space, nullptr, format_error},
         {"missing file", {}, "no/such/file.m7", open_error},
-        {"a directory", {}, ".", format_error},
+        {"a directory", {}, ".", open_error},
     };
     write_file("good.m7", cartridge_image(32768));
     ASSERT_EQ(to7_load_memo7("good.m7"), 2);

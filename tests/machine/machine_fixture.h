@@ -3,14 +3,18 @@
 // sets the machine up from test ROMs (no TO7/70 firmware involved).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +55,68 @@ inline void write_file(const std::string &name, const std::vector<uint8_t> &byte
     }
     std::fclose(f);
 }
+
+// A named pipe that cannot hang a faulty test: a thread keeps waiting on its
+// other end, so code that wrongly opens it gets it at once, reading its end
+// (the thread, a writer, closes at once) or writing into it (the thread, a
+// reader, drains it), instead of blocking for good. Correct code never
+// opens it that way. The thread reaches the pipe through a path descriptor,
+// so the code under test may remove or rename the name.
+class scoped_fifo {
+public:
+    enum class side { read, write };   // what faulty code would do with it
+    explicit scoped_fifo(std::string name, side faulty = side::read) : name_(std::move(name)), faulty_(faulty) {
+        if (mkfifo(name_.c_str(), 0600) != 0 || (path_fd_ = ::open(name_.c_str(), O_PATH | O_CLOEXEC)) < 0) {
+            ADD_FAILURE() << "mkfifo " << name_;
+            return;
+        }
+        proc_path_ = "/proc/self/fd/" + std::to_string(path_fd_);
+        other_end_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(proc_path_.c_str(), faulty_ == side::read ? O_WRONLY : O_RDONLY);
+                ++opens_;
+                if (fd < 0) break;
+                char buffer[4096];
+                if (faulty_ == side::write)
+                    while (::read(fd, buffer, sizeof buffer) > 0) {
+                    }
+                ::close(fd);
+            }
+            exited_ = true;
+        });
+    }
+    ~scoped_fifo() {
+        if (other_end_.joinable()) {
+            // Open this end so that a pending open of the thread returns, and
+            // hold it until the thread has it (a reader's open needs a writer
+            // there); then a writer's close ends the thread's reads.
+            stop_ = true;
+            const int seen = opens_;
+            const int fd = ::open(proc_path_.c_str(), faulty_ == side::read ? O_RDONLY | O_NONBLOCK : O_RDWR);
+            while (opens_ == seen && !exited_) std::this_thread::yield();
+            if (fd >= 0) ::close(fd);
+            other_end_.join();
+        }
+        if (path_fd_ < 0) return;
+        // The name goes with the pipe, unless it names something else by now.
+        struct stat pipe_stat, name_stat;
+        if (::fstat(path_fd_, &pipe_stat) == 0 && ::lstat(name_.c_str(), &name_stat) == 0 &&
+            pipe_stat.st_ino == name_stat.st_ino && pipe_stat.st_dev == name_stat.st_dev)
+            ::unlink(name_.c_str());
+        ::close(path_fd_);
+    }
+    scoped_fifo(const scoped_fifo &) = delete;
+    scoped_fifo &operator=(const scoped_fifo &) = delete;
+
+private:
+    std::string name_;
+    side faulty_;
+    int path_fd_ = -1;
+    std::string proc_path_;
+    std::atomic<bool> stop_{false}, exited_{false};
+    std::atomic<int> opens_{0};
+    std::thread other_end_;
+};
 
 // The 8 KB ROM bank at 0xE000-0xFFFF; bytes not set are 0xFF. Test programs
 // (tests/machine/roms/*.asm) belong in 0xF800-0xFBD2, clear of the

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ TEST(MachineSetUp, ResultsAndErrorTexts) {
         to7_error_text[0] = 0;
         ASSERT_EQ(to7_init(c.config), c.result);
         EXPECT_EQ(to7_ready, c.result);
+        if (c.result) {
+            EXPECT_STREQ(to7_warning_text, "");   // both ROMs of their size
+        }
         if (!c.result) {
             EXPECT_EQ(std::string(to7_error_text), c.text);
             // A failed set-up leaves nothing behind: a later one succeeds.
@@ -54,6 +59,43 @@ TEST(MachineSetUp, ResultsAndErrorTexts) {
         }
         to7_release();
         EXPECT_EQ(to7_ready, 0);
+    }
+}
+
+// A name that cannot be the ROM (an empty file, a directory, a named pipe)
+// is refused as a missing file; start-up then tries without the disk ROM.
+TEST(MachineSetUp, RomNamesThatAreNoRomAreMissing) {
+    enum kind { empty, directory, pipe };
+    const struct {
+        const char *label;
+        const char *name;
+        kind what;
+        bool works_without_disk;
+    } cases[] = {
+        {"empty system ROM", "to770.rom", empty, false},
+        {"system ROM directory", "to770.rom", directory, false},
+        {"system ROM pipe", "to770.rom", pipe, false},
+        {"empty disk ROM", "cd90-640.rom", empty, true},
+        {"disk ROM directory", "cd90-640.rom", directory, true},
+        {"disk ROM pipe", "cd90-640.rom", pipe, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        scoped_temp_dir dir;
+        rom_image().write();
+        std::remove(c.name);
+        std::unique_ptr<scoped_fifo> fifo;
+        if (c.what == empty) {
+            write_file(c.name, {});
+        } else if (c.what == directory) {
+            ASSERT_TRUE(std::filesystem::create_directory(c.name));
+        } else {
+            fifo = std::make_unique<scoped_fifo>(c.name);   // a plain open would wait for a writer
+        }
+        EXPECT_EQ(to7_init(5), 0);
+        EXPECT_EQ(std::string(to7_error_text), not_found + c.name);
+        EXPECT_EQ(to7_init(4), c.works_without_disk ? 1 : 0);
+        to7_release();
     }
 }
 
@@ -101,6 +143,10 @@ TEST_F(MachineTest, RomFilesFillTheirPartOnly) {
     }());
     write_file("to770.rom", {0x44, 0x55, 0x66});
     ASSERT_EQ(to7_init(5), 1);
+    // Start-up prints these lines: each file of another size than its part.
+    EXPECT_STREQ(to7_warning_text,
+                 "Attention: cd90-640.rom fait 4096 octets au lieu de 2048.\n"
+                 "Attention: to770.rom fait 3 octets au lieu de 6144.");
     const uint8_t *r = to7_mem_config.rom_bank[0];
     EXPECT_EQ(r[0x0000], 0x11);
     EXPECT_EQ(r[0x07FF], 0x22);
@@ -118,6 +164,7 @@ TEST_F(MachineTest, RomFilesFillTheirPartOnly) {
     sys[0x1800] = 0x99;
     write_file("to770.rom", sys);
     ASSERT_EQ(to7_init(4), 1);
+    EXPECT_STREQ(to7_warning_text, "Attention: to770.rom fait 8192 octets au lieu de 6144.");
     r = to7_mem_config.rom_bank[0];
     EXPECT_EQ(r[0x0000], 0xFF);
     EXPECT_EQ(r[0x07FF], 0xFF);

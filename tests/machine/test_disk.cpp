@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "io.h"
 #include "machine_fixture.h"
 #include "media_files.h"
 #include "traps.h"
@@ -134,13 +136,56 @@ TEST_F(disk, reads_sectors_into_memory) {
     }
 }
 
-TEST_F(disk, buffer_wraps_into_the_cartridge_page) {
-    ASSERT_EQ(to7_load_disk(1, "a.sap"), 0);
-    EXPECT_EQ(read(1, 3, 4, 0xFF80).code, 0);
+// Sector bytes are stored by the processor's rules: RAM and display memory
+// take them and the picture shows them, the ROM (the patched cassette trap
+// byte at 0xF07C included), the I/O page and the cartridge space keep their
+// bytes, and nothing switches a bank or reaches a register.
+TEST_F(disk, sector_reads_store_like_the_processor) {
+    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    uint8_t *display = to7_mem_config.ram_bank[0];
+    std::fill(display, display + 8000, 0xC7);   // every colour byte: black on white
+    const struct {
+        const char *name;
+        int buffer;
+    } cases[] = {
+        {"base RAM", 0x8000},
+        {"form half of display memory", 0x4000},
+        {"cartridge space into display memory", 0x3F80},
+        {"system ROM with the cassette trap byte", 0xF000},
+        {"disk ROM into the I/O page", 0xE780},
+        {"ROM wrapping into the cartridge space", 0xFF80},
+    };
     const std::vector<uint8_t> data = expected_data(3, 4);
-    EXPECT_EQ(memory(0x0000, 128), std::vector<uint8_t>(data.begin() + 128, data.end()));
-    EXPECT_EQ(memory(0xFF80, 128), std::vector<uint8_t>(data.begin(), data.begin() + 128));
-    for (int i = 0; i < 128; ++i) to7_poke(i, 0xFF);   // the blank cartridge area again
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = memory(0, 0x10000);
+        const to7_mc6846_t timer = to7_mc6846;
+        const to7_pia_t sys_pia = to7_sys_pia, game_pia = to7_game_pia;
+        const to7_banking_t banking = to7_banking;
+        ASSERT_EQ(read(0, 3, 4, c.buffer).code, 0);
+        for (int i = 0; i < 256; ++i) {
+            const int a = (c.buffer + i) & 0xFFFF;
+            const bool stored = a >= 0x4000 && a < 0xE000;
+            ASSERT_EQ(to7_peek(a), stored ? data[i] : before[a]) << std::hex << a;
+            if (a < 0x4000 || a >= 0x4000 + 8000) continue;
+            const int group = a - 0x4000;
+            for (int x = 0; x < 8; ++x) {
+                const bool fg = data[i] & (0x80 >> x);
+                ASSERT_EQ(to7_frame_buffer[group / 40 * 320 + group % 40 * 8 + x], to7_palette[fg ? 0 : 7])
+                    << "group " << group;
+            }
+        }
+        EXPECT_EQ(to7_peek(0xF07C), 0x02);
+        for (auto [then, now] : {std::pair{timer.csr, to7_mc6846.csr}, {timer.pcr, to7_mc6846.pcr},
+                                 {timer.pdr, to7_mc6846.pdr}, {timer.tcr, to7_mc6846.tcr},
+                                 {timer.latch_msb, to7_mc6846.latch_msb}, {timer.latch_lsb, to7_mc6846.latch_lsb},
+                                 {banking.cart_bank_sel, to7_banking.cart_bank_sel},
+                                 {banking.video_half, to7_banking.video_half},
+                                 {banking.ram_bank_a000, to7_banking.ram_bank_a000}})
+            EXPECT_EQ(then, now);
+        EXPECT_EQ(std::memcmp(&sys_pia, &to7_sys_pia, sizeof sys_pia), 0);   // eight ints each
+        EXPECT_EQ(std::memcmp(&game_pia, &to7_game_pia, sizeof game_pia), 0);
+    }
 }
 
 // Damaged images: each case patches the image, then reads one sector.
@@ -321,6 +366,28 @@ TEST_F(disk_program, rom_call_reads_a_sector) {
                                     expected.begin() + static_cast<long>(offset(20, 1) + 260));
     for (uint8_t &b : expected) b ^= 0xB3;
     EXPECT_EQ(memory(0xA000, 256), expected);
+}
+
+// roms/disk_picture.asm reads track 1 sectors 1 and 2 straight into the
+// colour and form halves of display memory: the picture shows them.
+TEST_F(disk_program, sector_read_into_display_memory_is_shown) {
+    rom = machine_test::rom_image::load("disk_picture");
+    ASSERT_EQ(start(), 1);
+    write_file("title.sap", sap_image());
+    ASSERT_EQ(to7_load_disk(0, "title.sap"), 0);
+    to7_poke(0x7000, 0xFF);
+    to7_poke(0x7001, 0xFF);
+    run_frames(1);
+    ASSERT_EQ(to7_peek(0x7000) & FLAG_C, 0);
+    ASSERT_EQ(to7_peek(0x7001) & FLAG_C, 0);
+    for (int group = 0; group < 256; ++group) {
+        const int colour = pattern(1, 1, group), form = pattern(1, 2, group);
+        const int fg = ((colour >> 3) & 7) + (colour & 0x40 ? 0 : 8);
+        const int bg = (colour & 7) + (colour & 0x80 ? 0 : 8);
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(to7_frame_buffer[group / 40 * 320 + group % 40 * 8 + x], to7_palette[form & (0x80 >> x) ? fg : bg])
+                << "group " << group << " pixel " << x;
+    }
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ uint64_t le64(const std::vector<uint8_t> &b, size_t at) { return le32(b, at) | u
 void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
+void put64(std::vector<uint8_t> &b, size_t at, uint64_t v) {
+    put32(b, at, static_cast<uint32_t>(v));
+    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
 
 // Offsets of the uncompressed layout.
 constexpr size_t OFF_TCR = 20, OFF_PRESCALE = 32, OFF_EXPIRY = 36, OFF_GAME_INA = 76 + 12;
@@ -300,6 +304,7 @@ TEST_F(snapshot, damaged_files_are_refused) {
         {"ROM size 16384", field(OFF_ROM_SIZE, 16384)},
         // A target this far ahead of the counter would keep the first slice running for hours.
         {"cycle target 2^32 cycles ahead", field(OFF_TARGET + 4, 1)},
+        {"cycle counter 2^32 cycles ahead of the target", field(OFF_CYCLES + 4, 1)},
     };
     const struct {
         const char *name;
@@ -349,6 +354,49 @@ TEST_F(snapshot, damaged_files_are_refused) {
     EXPECT_EQ(to7_load_state("base.stz"), 1);
 }
 
+// Damaged counters neither freeze nor hang the frame loop: a file is either
+// refused (the machine goes on as it was) or loaded, and either way the next
+// frame completes and the program moves on in it.
+TEST_F(snapshot, damaged_counters_neither_freeze_nor_hang) {
+    run_frames(2);
+    const std::vector<uint8_t> good = saved_bytes();
+    const uint64_t cycles = le64(good, OFF_CYCLES), target = le64(good, OFF_TARGET);
+    ASSERT_LE(target, cycles);   // saved at a frame's end: the counter has reached the target
+    const uint64_t frame = 19968, top = ~uint64_t{0};
+    const struct {
+        const char *name;
+        uint64_t cycles, target, event;
+        bool loads;
+    } cases[] = {
+        {"as saved", cycles, target, le64(good, OFF_EVENT), true},
+        {"target half a frame behind", cycles, cycles - frame / 2, le64(good, OFF_EVENT), true},
+        {"target a frame ahead", cycles, cycles + frame, le64(good, OFF_EVENT), true},
+        {"event far ahead", cycles, target, top - 1, true},
+        {"event long past", cycles, target, 1, true},
+        {"target just over a frame behind", cycles, cycles - frame - 1, le64(good, OFF_EVENT), false},
+        {"target far behind", cycles, 0, le64(good, OFF_EVENT), false},
+        {"counters a few cycles short of 2^64", top - 20, top - 20, top, false},
+        {"counter short of 2^64, target wrapped", top - 20, 5, top, false},
+        {"counters at 2^62", uint64_t{1} << 62, uint64_t{1} << 62, top, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = good;
+        put64(b, OFF_CYCLES, c.cycles);
+        put64(b, OFF_TARGET, c.target);
+        put64(b, OFF_EVENT, c.event);
+        gzip("counters.stz", b);
+        const uint64_t before = cpu6809_get_cycles();
+        EXPECT_EQ(to7_load_state("counters.stz"), c.loads ? 1 : 0);
+        EXPECT_EQ(cpu6809_get_cycles(), c.loads ? c.cycles : before);
+        const int level = to7_peek(0x6080);
+        run_frames(1);
+        EXPECT_NE(to7_peek(0x6080), level);   // the program's loop went round
+        EXPECT_GT(cpu6809_get_cycles(), c.loads ? c.cycles : before);
+        ASSERT_EQ(to7_load_state("base.stz"), 1);
+    }
+}
+
 // Odd values in a well-formed file load and run without harm.
 TEST_F(snapshot, odd_values_load_safely) {
     insert_cartridge(16384);
@@ -378,6 +426,27 @@ TEST_F(snapshot, odd_values_load_safely) {
     }
 }
 
+// Whatever an earlier save left under the temporary's name is replaced: the
+// save neither writes through a link nor waits for a pipe's reader.
+TEST_F(snapshot, leftover_temporary_is_replaced) {
+    run_frames(1);
+    write_file("other.bin", {1, 2, 3});
+    enum kind { file, link, pipe };
+    for (kind k : {file, link, pipe}) {
+        SCOPED_TRACE(k);
+        std::filesystem::remove("s.stz");
+        std::unique_ptr<machine_test::scoped_fifo> fifo;
+        if (k == file) write_file("s.stz.tmp", {9, 9});
+        if (k == link) std::filesystem::create_symlink("other.bin", "s.stz.tmp");
+        if (k == pipe) fifo = std::make_unique<machine_test::scoped_fifo>("s.stz.tmp", machine_test::scoped_fifo::side::write);
+        ASSERT_EQ(to7_save_state("s.stz"), 1);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("s.stz")));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("s.stz.tmp")));
+        EXPECT_EQ(read_host_file("other.bin"), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(to7_load_state("s.stz"), 1);
+    }
+}
+
 TEST_F(snapshot, failed_save_keeps_the_previous_file) {
     run_frames(1);
     std::filesystem::create_directory("slot.stz");
@@ -391,6 +460,58 @@ TEST_F(snapshot, failed_save_keeps_the_previous_file) {
     std::filesystem::create_directory("good.stz.tmp");   // the temporary cannot be created
     EXPECT_EQ(to7_save_state("good.stz"), 0);
     EXPECT_EQ(read_host_file("good.stz"), previous);
+}
+
+}  // namespace
+
+namespace {
+
+using machine_test::machine_fixture;
+
+// roms/snapshot_wait.asm waits for the timer interrupt in a subroutine, in
+// CWAI or (MODE 0x6000 not 0) in SYNC, and counts its returns.
+constexpr int MODE = 0x6000, RETURNS = 0x6001, BROKEN = 0x6003;
+constexpr int CWAI_AT = 0xF835, SYNC_AT = 0xF83A;
+
+class snapshot_wait : public machine_fixture {
+protected:
+    void SetUp() override {
+        rom = machine_test::rom_image::load("snapshot_wait");
+        ASSERT_EQ(rom.bytes[CWAI_AT - 0xE000], 0x3C);
+        ASSERT_EQ(rom.bytes[SYNC_AT - 0xE000], 0x13);
+    }
+};
+
+// Saved in the middle of the wait, then loaded the browser's way (cold
+// reset, load): the program runs on exactly as if it had not been saved.
+TEST_F(snapshot_wait, state_saved_in_a_wait_runs_on) {
+    const struct {
+        const char *name;
+        int mode, wait_at;
+    } cases[] = {{"CWAI", 0, CWAI_AT}, {"SYNC", 1, SYNC_AT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(start(), 1);
+        to7_poke(MODE, static_cast<uint8_t>(c.mode));
+        run_frames(3);
+        cpu6809_regs r;
+        cpu6809_get_regs(&r);
+        ASSERT_EQ(r.pc, c.wait_at);   // the frame ended in the wait
+        ASSERT_EQ(r.s, 0x9F00 - 2);   // the return address of WAIT only
+        ASSERT_EQ(to7_save_state("wait.stz"), 1);
+        run_frames(10);
+        const machine_copy later = copy_machine();
+        const int returns = to7_peek(RETURNS);
+        ASSERT_GE(returns, 3 * 4);
+
+        to7_cold_reset();
+        ASSERT_EQ(to7_load_state("wait.stz"), 1);
+        run_frames(10);
+        EXPECT_EQ(to7_peek(BROKEN), 0);
+        EXPECT_EQ(to7_peek(RETURNS), returns);
+        EXPECT_EQ(difference(copy_machine(), later), "same");
+        to7_release();
+    }
 }
 
 }  // namespace

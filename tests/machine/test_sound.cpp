@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "to7.h"
 
 namespace {
@@ -81,16 +82,16 @@ TEST_F(sound, level_changes_fill_the_slots) {
         std::vector<uint8_t> expected(TO7_SOUND_SLOTS, 0);
         for (const run &r : c.runs)
             for (int i = r.from; i < r.to; ++i) expected[i] = r.level;
-        // The sink hears the last level up to the frame's end; the frame's
-        // buffer has 0 from the index on.
-        std::vector<uint8_t> heard(expected.begin(), expected.begin() + TO7_SOUND_FRAME_SLOTS);
+        // The frame as heard, by the sink and in the output frames: the
+        // last level lasts from the index to the frame's end.
+        std::vector<uint8_t> heard = expected;
         const uint8_t last = c.changes.empty() ? c.held : c.changes.back().level;
-        for (int i = c.index_after; i < TO7_SOUND_FRAME_SLOTS; ++i) heard[i] = last;
+        for (int i = c.index_after; i < TO7_SOUND_SLOTS; ++i) heard[i] = last;
         to7_sound_set_sink(record_sink);
         to7_sound_end_frame();
-        EXPECT_EQ(sink_copy, heard);
+        EXPECT_EQ(sink_copy, std::vector<uint8_t>(heard.begin(), heard.begin() + TO7_SOUND_FRAME_SLOTS));
         for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
-            const int16_t s = static_cast<int16_t>(expected[i / 2] << 8);
+            const int16_t s = static_cast<int16_t>(heard[i / 2] * 256 - 32768);
             ASSERT_EQ(to7_sound_out[2 * i], s) << i;
             ASSERT_EQ(to7_sound_out[2 * i + 1], s) << i;
         }
@@ -109,11 +110,13 @@ TEST_F(sound, held_level_carries_into_the_next_frame) {
     EXPECT_EQ(to7_sound_buf[100], 0);
 }
 
-TEST_F(sound, samples_are_signed_levels) {
+// Samples rise with the level: the converter's codes in steps of 1024
+// across the whole range, the buzzer's two levels 32768 apart.
+TEST_F(sound, samples_rise_with_the_level) {
     const struct {
         uint8_t level;
         int16_t sample;
-    } cases[] = {{0x00, 0}, {0x40, 16384}, {0x7C, 31744}, {0x80, -32768}, {0xFC, -1024}};
+    } cases[] = {{0x00, -32768}, {0x40, -16384}, {0x7C, -1024}, {0x80, 0}, {0xFC, 31744}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(to7_sound_sample(c.level), c.sample);
@@ -124,8 +127,50 @@ TEST_F(sound, samples_are_signed_levels) {
         EXPECT_EQ(to7_sound_out[0], c.sample);
         EXPECT_EQ(to7_sound_out[1], c.sample);
         EXPECT_EQ(to7_sound_out[2 * 879 + 1], c.sample);   // slot 439
-        EXPECT_EQ(to7_sound_out[2 * 880], 0);              // slot 440: from the last change
+        EXPECT_EQ(to7_sound_out[2 * 880], -32768);         // slot 440: the last change, to level 0
     }
+    for (int code = 1; code < 64; ++code)
+        EXPECT_EQ(to7_sound_sample(static_cast<uint8_t>(code * 4)) - to7_sound_sample(static_cast<uint8_t>(code * 4 - 4)),
+                  1024)
+            << code;
+    EXPECT_EQ(to7_sound_sample(0x80) - to7_sound_sample(0x00), 32768);
+}
+
+}  // namespace
+
+namespace {
+
+// roms/converter_ramp.asm steps the converter through its 64 codes, slowly,
+// then holds the top one: the frames' output rises with it, never falling.
+class converter_program : public machine_test::machine_fixture {
+protected:
+    void TearDown() override {
+        to7_sound_set_sink(nullptr);
+        machine_fixture::TearDown();
+    }
+};
+
+TEST_F(converter_program, slow_ramp_plays_monotonically) {
+    rom = machine_test::rom_image::load("converter_ramp");
+    ASSERT_EQ(start(), 1);
+    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
+    to7_sound_index = 0;
+    to7_sound_level = 0;
+    std::vector<int16_t> played;
+    for (int frame = 0; frame < 8; ++frame) {
+        to7_run_frame();
+        to7_sound_end_frame();
+        // The frame's own 20 ms: two output frames per slot.
+        for (int i = 0; i < 2 * TO7_SOUND_FRAME_SLOTS; ++i) played.push_back(to7_sound_out[2 * i]);
+    }
+    int rises = 0;
+    for (size_t i = 1; i < played.size(); ++i) {
+        ASSERT_GE(played[i], played[i - 1]) << "output frame " << i;
+        rises += played[i] > played[i - 1];
+    }
+    EXPECT_EQ(rises, 63);
+    EXPECT_EQ(played.front(), -32768);
+    EXPECT_EQ(played.back(), 31744);
 }
 
 }  // namespace

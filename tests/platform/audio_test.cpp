@@ -1,7 +1,13 @@
+// Audio output: the queue between the emulated frames and the device's
+// callbacks (read raw through hh_audio_take), and the stream the device gets
+// (the callback): offset-free, monotonic in the level, and free of clicks
+// where it starts, splices, mutes and resumes.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,16 +19,27 @@ namespace {
 
 constexpr int slots_per_frame = TO7_SOUND_FRAME_SLOTS;
 
-// A sawtooth tone that never reaches level 0, so a silent sample is a gap,
-// and whose position is readable from each sample.
+// A sawtooth tone that never reaches level 0, whose position is readable
+// from each sample.
 uint8_t tone_level(long slot) { return static_cast<uint8_t>(1 + slot % 100); }
 int16_t tone_sample(long slot) { return to7_sound_sample(tone_level(slot)); }
 
-class AudioQueue : public testing::Test {
+int max_step(const std::vector<int16_t> &v, size_t from = 1, size_t to = SIZE_MAX) {
+    int step = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, v.size()); ++i)
+        step = std::max(step, std::abs(v[i] - v[i - 1]));
+    return step;
+}
+
+class Audio : public testing::Test {
 protected:
     void SetUp() override {
         hh_audio_reset();
         hh_settings.to7_snd_enable = 1;
+        hh_settings.to7_snd_pause = 0;
+    }
+    void TearDown() override {
+        to7_sound_set_sink(nullptr);
         hh_settings.to7_snd_pause = 0;
     }
 
@@ -32,22 +49,38 @@ protected:
         for (int i = 0; i < slots_per_frame; ++i) levels[i] = tone_level(next_slot++);
         hh_audio_push(levels, slots_per_frame);
     }
+    // `count` frames holding one level.
+    static void push_level(uint8_t level, int count) {
+        uint8_t levels[slots_per_frame];
+        std::fill(std::begin(levels), std::end(levels), level);
+        for (int i = 0; i < count; ++i) hh_audio_push(levels, slots_per_frame);
+    }
 
-    // One callback of `frames` stereo frames; returns the left channel and
-    // checks that the right one matches it.
-    std::vector<int16_t> callback(int frames = hh_audio_samples) {
-        std::vector<int16_t> stream(frames * 2, 0x5A5A);
-        hh_audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), frames * 4);
-        std::vector<int16_t> left(frames);
-        for (int i = 0; i < frames; ++i) {
-            left[i] = stream[2 * i];
-            EXPECT_EQ(stream[2 * i + 1], stream[2 * i]) << i;
+    // The queue's side of one callback of `frames` frames.
+    std::vector<int16_t> take(int frames = hh_audio_samples, bool *continuous = nullptr) {
+        std::vector<int16_t> samples(frames);
+        const bool c = hh_audio_take(samples.data(), frames);
+        if (continuous) *continuous = c;
+        return samples;
+    }
+
+    // `count` device callbacks of 1024 frames; the left channel, the right
+    // one checked against it.
+    static std::vector<int16_t> play(int count = 1) {
+        std::vector<int16_t> left;
+        for (int n = 0; n < count; ++n) {
+            std::vector<int16_t> stream(hh_audio_samples * 2, 0x5A5A);
+            hh_audio_callback(nullptr, reinterpret_cast<uint8_t *>(stream.data()), hh_audio_samples * 4);
+            for (int i = 0; i < hh_audio_samples; ++i) {
+                EXPECT_EQ(stream[2 * i + 1], stream[2 * i]) << i;
+                left.push_back(stream[2 * i]);
+            }
         }
         return left;
     }
 
-    // Frames at `fps` and callbacks of 1024 frames at 44100 Hz, interleaved
-    // in time order for `seconds`; returns everything played.
+    // Frames at `fps` and takes of 1024 frames at 44100 Hz, interleaved in
+    // time order for `seconds`; returns everything taken.
     std::vector<int16_t> run(double fps, double seconds) {
         std::vector<int16_t> played;
         double next_frame = 0, next_callback = 0;
@@ -57,7 +90,7 @@ protected:
                 push_frame();
                 next_frame += frame_period;
             } else {
-                const std::vector<int16_t> out = callback();
+                const std::vector<int16_t> out = take();
                 played.insert(played.end(), out.begin(), out.end());
                 next_callback += callback_period;
                 EXPECT_LE(hh_audio_queued(), hh_audio_high_water + 2 * slots_per_frame);
@@ -69,13 +102,14 @@ protected:
     long next_slot = 0;
 };
 
+// Before the first sound the queue holds 0, which no tone sample is.
 size_t first_sound(const std::vector<int16_t> &played) {
     size_t i = 0;
     while (i < played.size() && played[i] == 0) ++i;
     return i;
 }
 
-TEST_F(AudioQueue, SteadyToneAt50FpsPlaysEverySlotTwiceWithoutGaps) {
+TEST_F(Audio, SteadyToneAt50FpsPlaysEverySlotTwiceWithoutGaps) {
     const std::vector<int16_t> played = run(50, 20);
     const size_t start = first_sound(played);
     EXPECT_LE(start, size_t(hh_audio_prime + hh_audio_samples));   // the priming cushion
@@ -84,7 +118,7 @@ TEST_F(AudioQueue, SteadyToneAt50FpsPlaysEverySlotTwiceWithoutGaps) {
         ASSERT_EQ(played[i], tone_sample(static_cast<long>((i - start) / 2))) << "output frame " << i;
 }
 
-TEST_F(AudioQueue, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
+TEST_F(Audio, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
     const std::vector<int16_t> played = run(60, 20);
     const size_t start = first_sound(played);
     int skips = 0;
@@ -97,73 +131,82 @@ TEST_F(AudioQueue, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
     EXPECT_LT(skips, 200);   // a jump now and then, not a constant stutter
 }
 
-TEST_F(AudioQueue, UnderrunHoldsTheLastSample) {
+TEST_F(Audio, UnderrunHoldsTheLastSample) {
     for (int i = 0; i < 3; ++i) push_frame();   // 2646 frames, primed
     std::vector<int16_t> played;
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<int16_t> out = callback();
+    bool continuous[3];
+    for (bool &c : continuous) {
+        const std::vector<int16_t> out = take(hh_audio_samples, &c);
         played.insert(played.end(), out.begin(), out.end());
     }
+    EXPECT_FALSE(continuous[0]);   // the first sound
+    EXPECT_TRUE(continuous[1]);
+    EXPECT_TRUE(continuous[2]);    // the hold continues the stream
     const int queued = 3 * 2 * slots_per_frame;
     for (int i = 0; i < queued; ++i) ASSERT_EQ(played[i], tone_sample(i / 2)) << i;
     for (size_t i = queued; i < played.size(); ++i) ASSERT_EQ(played[i], tone_sample(3 * slots_per_frame - 1)) << i;
     // Below the cushion again: the hold goes on until it is refilled.
     push_frame();
-    const std::vector<int16_t> held = callback();
-    for (int16_t s : held) ASSERT_EQ(s, tone_sample(3 * slots_per_frame - 1));
+    for (int16_t s : take()) ASSERT_EQ(s, tone_sample(3 * slots_per_frame - 1));
     push_frame();
     push_frame();
-    EXPECT_EQ(callback()[0], tone_sample(3 * slots_per_frame));
+    bool resumed = true;
+    EXPECT_EQ(take(hh_audio_samples, &resumed)[0], tone_sample(3 * slots_per_frame));
+    EXPECT_FALSE(resumed);
 }
 
-TEST_F(AudioQueue, OverrunDropsTheOldestFrames) {
+TEST_F(Audio, OverrunDropsTheOldestFrames) {
     for (int i = 0; i < 6; ++i) push_frame();   // 5292 frames, above the high-water mark
     const int queued = 6 * 2 * slots_per_frame;
     ASSERT_EQ(hh_audio_queued(), queued);
-    const std::vector<int16_t> out = callback();
+    bool continuous = true;
+    const std::vector<int16_t> out = take(hh_audio_samples, &continuous);
+    EXPECT_FALSE(continuous);
     for (int i = 0; i < hh_audio_samples; ++i)
         ASSERT_EQ(out[i], tone_sample((queued - hh_audio_prime + i) / 2)) << i;
     EXPECT_EQ(hh_audio_queued(), hh_audio_prime - hh_audio_samples);
 }
 
-TEST_F(AudioQueue, FullRingKeepsWhatItHolds) {
+TEST_F(Audio, FullRingKeepsWhatItHolds) {
     for (int i = 0; i < 20; ++i) push_frame();   // no callback for 400 ms
     EXPECT_EQ(hh_audio_queued(), hh_audio_capacity);
-    const std::vector<int16_t> out = callback();
-    EXPECT_EQ(out[0], tone_sample((hh_audio_capacity - hh_audio_prime) / 2));
+    EXPECT_EQ(take()[0], tone_sample((hh_audio_capacity - hh_audio_prime) / 2));
 }
 
-TEST_F(AudioQueue, PauseAndDisableGiveSilenceAndNoStaleSound) {
+TEST_F(Audio, PauseAndDisableEmptyTheQueueAndPlaySilence) {
     const struct { int *flag; int muted_value; } cases[] = {
         {&hh_settings.to7_snd_pause, 1}, {&hh_settings.to7_snd_enable, 0},
     };
     for (auto c : cases) {
         SetUp();
+        next_slot = 0;
         for (int i = 0; i < 4; ++i) push_frame();
-        EXPECT_NE(callback()[0], 0);
+        play();
         const int normal = *c.flag;
         *c.flag = c.muted_value;
+        play();   // the fade out
         for (int i = 0; i < 5; ++i) {
             push_frame();   // the sampler keeps running
-            for (int16_t s : callback()) ASSERT_EQ(s, 0);
+            for (int16_t s : play()) ASSERT_EQ(s, 0);
         }
         EXPECT_EQ(hh_audio_queued(), 0);
         *c.flag = normal;
         const long resumed_at = next_slot;
-        for (int16_t s : callback()) ASSERT_EQ(s, 0);   // nothing left from before
+        // Nothing left from before: the last sample heard is held.
+        EXPECT_EQ(take()[0], tone_sample(hh_audio_samples / 2 - 1));
         for (int i = 0; i < 3; ++i) push_frame();
-        EXPECT_EQ(callback()[0], tone_sample(resumed_at));
+        EXPECT_EQ(take()[0], tone_sample(resumed_at));
     }
 }
 
-TEST_F(AudioQueue, PauseAndResumeSetTheFlag) {
+TEST_F(Audio, PauseAndResumeSetTheFlag) {
     hh_audio_pause();
     EXPECT_EQ(hh_settings.to7_snd_pause, 1);
     hh_audio_resume();
     EXPECT_EQ(hh_settings.to7_snd_pause, 0);
 }
 
-TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
+TEST_F(Audio, OddCallbackLengthsAndOversizedPushes) {
     std::vector<uint8_t> many(4096, 0x40);
     hh_audio_push(many.data(), static_cast<int>(many.size()));   // more than a frame's slots
     EXPECT_EQ(hh_audio_queued(), 2 * TO7_SOUND_SLOTS);
@@ -174,23 +217,29 @@ TEST_F(AudioQueue, OddCallbackLengthsAndOversizedPushes) {
     hh_audio_callback(nullptr, stream.data(), static_cast<int>(stream.size()));
     EXPECT_EQ(stream[4096], 0);   // the odd tail bytes are silence
     EXPECT_EQ(stream[4098], 0);
-    int16_t first;
-    std::memcpy(&first, stream.data(), 2);
-    EXPECT_EQ(first, to7_sound_sample(0x40));
+    EXPECT_EQ(hh_audio_queued(), 2 * TO7_SOUND_SLOTS + 6 * slots_per_frame - 1024);
     const int queued = hh_audio_queued();
     for (int length : {0, -4, -7}) {
         uint8_t guard[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         hh_audio_callback(nullptr, guard, length);   // asks for nothing: writes nothing
         EXPECT_EQ(guard[0], 0xEE) << length;
         EXPECT_EQ(hh_audio_queued(), queued) << length;
+        int16_t sample = 0x5A5A;
+        EXPECT_TRUE(hh_audio_take(&sample, length));
+        EXPECT_EQ(sample, 0x5A5A);
     }
+    // A callback longer than the device's block is served whole.
+    std::vector<int16_t> big(3000 * 2, 0x5A5A);
+    hh_audio_callback(nullptr, reinterpret_cast<uint8_t *>(big.data()), 3000 * 4);
+    EXPECT_EQ(hh_audio_queued(), 0);
+    EXPECT_NE(big[2 * 2999], 0x5A5A);
 }
 
 // A square wave played by the emulated program (level changes at cycle
-// times, as the buzzer and converter report them) reaches the device as a
+// times, as the buzzer and converter report them) reaches the queue as a
 // continuous tone: the level after each frame's last change lasts to the
-// frame's end instead of falling silent.
-TEST_F(AudioQueue, SquareToneFromTheSamplerHasNoSilentGaps) {
+// frame's end instead of falling to the lowest level.
+TEST_F(Audio, SquareToneFromTheSamplerHasNoGaps) {
     std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
     to7_sound_index = 0;
     to7_sound_level = 0;
@@ -204,14 +253,128 @@ TEST_F(AudioQueue, SquareToneFromTheSamplerHasNoSilentGaps) {
             to7_sound_set_level(edge, high ? 0x40 : 0x20);
         to7_sound_end_frame();
         if (hh_audio_queued() >= hh_audio_prime + hh_audio_samples) {
-            const std::vector<int16_t> out = callback();
+            const std::vector<int16_t> out = take();
             played.insert(played.end(), out.begin(), out.end());
         }
     }
-    to7_sound_set_sink(nullptr);
     const size_t start = first_sound(played);
     ASSERT_LT(start, played.size());
-    for (size_t i = start; i < played.size(); ++i) ASSERT_NE(played[i], 0) << "silent sample " << i;
+    for (size_t i = start; i < played.size(); ++i)
+        ASSERT_TRUE(played[i] == to7_sound_sample(0x40) || played[i] == to7_sound_sample(0x20)) << i;
+}
+
+// The converter's 64 codes, rising one every 50 slots through the sampler,
+// the queue and the callback: the stream rises at every change (by the
+// converter's step of 1024 until it meets full scale) and between changes it
+// only sinks by the DC blocker's slow settling, never by a jump.
+TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
+    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
+    to7_sound_index = 0;
+    to7_sound_level = 0;
+    to7_sound_set_sink(hh_audio_push);
+    constexpr uint64_t frame_cycles = 19968;
+    constexpr uint64_t code_cycles = 50 * 998400 / 22050;   // 50 slots
+    std::vector<int16_t> played;
+    for (uint64_t frame = 0; frame < 24; ++frame) {
+        for (uint64_t code = 0; code < 64; ++code) {
+            const uint64_t at = 5 * frame_cycles + code * code_cycles;   // after some rest at code 0
+            if (at >= frame * frame_cycles && at < (frame + 1) * frame_cycles)
+                to7_sound_set_level(at, static_cast<uint8_t>(code * 4));
+        }
+        to7_sound_end_frame();
+        while (hh_audio_queued() >= hh_audio_prime) {
+            const std::vector<int16_t> out = play();
+            played.insert(played.end(), out.begin(), out.end());
+        }
+    }
+    int rises = 0;
+    for (size_t i = 1; i < played.size(); ++i) {
+        const int step = played[i] - played[i - 1];
+        ASSERT_GE(step, -20) << "output frame " << i;
+        if (step > 900 || (step > 0 && played[i] == 32767)) ++rises;
+    }
+    EXPECT_EQ(rises, 63);
+}
+
+// A mute in the middle of a held buzzer level (the output still far from
+// rest) fades to exact silence without a click, and so does the resume.
+TEST_F(Audio, MuteDuringAHeldBuzzerLevelDoesNotClick) {
+    constexpr uint8_t buzzer_low = 0x80, buzzer_high = 0x00;
+    const struct { int *flag; int muted_value; } cases[] = {
+        {&hh_settings.to7_snd_pause, 1}, {&hh_settings.to7_snd_enable, 0},
+    };
+    for (auto c : cases) {
+        SetUp();
+        push_level(buzzer_high, 3);
+        std::vector<int16_t> played = play();
+        push_level(buzzer_low, 2);   // the edge, then the level held
+        const std::vector<int16_t> edge = play(3);
+        played.insert(played.end(), edge.begin(), edge.end());
+        const size_t held_from = played.size() - 600;
+        ASSERT_GT(played.back(), 20000);   // far from rest when the menu opens
+        const int normal = *c.flag;
+        *c.flag = c.muted_value;
+        for (int i = 0; i < 3; ++i) {
+            push_level(buzzer_low, 1);
+            const std::vector<int16_t> out = play();
+            played.insert(played.end(), out.begin(), out.end());
+        }
+        EXPECT_EQ(played.back(), 0);
+        *c.flag = normal;
+        for (int i = 0; i < 8; ++i) {
+            push_level(buzzer_low, 1);
+            const std::vector<int16_t> out = play();
+            played.insert(played.end(), out.begin(), out.end());
+        }
+        EXPECT_LE(max_step(played, held_from), 160);
+        push_level(buzzer_high, 3);   // the sound goes on after the resume
+        const std::vector<int16_t> after = play(2);
+        EXPECT_GT(max_step(after), 10000);
+    }
+}
+
+// Where the queue's stream jumps (its first sound, the recovery from an
+// underrun, skipped frames), the device hears no step; a held level settles
+// to exact silence.
+TEST_F(Audio, SplicesAreNotHeardAndHeldLevelsSettleToSilence) {
+    const struct {
+        const char *name;
+        std::vector<int16_t> (*played)();   // the callbacks from the splice on
+    } cases[] = {
+        {"first sound", [] {
+             push_level(0xC0, 3);
+             return play(2);
+         }},
+        {"underrun recovery", [] {
+             push_level(0x20, 3);
+             play(4);   // the queue runs dry: the last sample is held
+             push_level(0xE0, 3);
+             return play(2);
+         }},
+        {"skipped frames", [] {
+             push_level(0x20, 3);
+             play();
+             push_level(0xE0, 6);   // above the high-water mark: the skip lands on 0xE0
+             return play(2);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<int16_t> out = c.played();
+        EXPECT_LE(max_step(out), 20);
+        EXPECT_LE(std::abs(out.front()), 20);
+    }
+    // Held for a second, any level is silence.
+    SetUp();
+    push_level(0xFC, 3);
+    std::vector<int16_t> out;
+    for (int i = 0; i < 45; ++i) {
+        push_level(0xFC, 2);
+        out = play();
+    }
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), 0);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0);
 }
 
 TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell.h"
 #include "ui_support.h"
@@ -97,6 +99,26 @@ TEST_F(Startup, WithoutTheDiskRomSaysSoAndRuns) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) colours.insert(*hh_pixel_at(hh_frame_x + x, hh_frame_y + y));
     EXPECT_GE(colours.size(), 3u);
+}
+
+TEST_F(Startup, ARomOfAnotherSizeIsLoadedAndNamed) {
+    ui_test::scratch_home home;
+    std::vector<uint8_t> rom = ui_test::read_file(DEMO_ROM);
+    rom.resize(rom.size() + 100, 0xFF);
+    std::ofstream(home.path() / "to770.rom", std::ios::binary)
+        .write(reinterpret_cast<const char *>(rom.data()), static_cast<std::streamsize>(rom.size()));
+    // The child's standard output goes to its standard error, where the
+    // death test reads it; it ends once start-up is done.
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            dup2(2, 1);
+            ui_test::fake_clock clock;
+            hh_startup();
+            std::exit(to7_ready == 1 ? 0 : 2);
+        },
+        ExitedWithCode(0),
+        "\nErreur: impossible de trouver cd90-640\\.rom\nAttention: to770\\.rom fait 6244 octets au lieu de 6144\\.\n$");
 }
 
 }  // namespace
