@@ -8,6 +8,7 @@ packages=(
   libgtest-dev
   python3-pil
   xvfb xauth xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev
 )
 
 sudo_cmd=()
