@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,9 @@ int hh_save_thumbnail(SDL_Surface *surface, const char *path) {
 
 int hh_read_thumbnail(SDL_Surface *surface, const char *path) {
     if (!surface || surface->format->BitsPerPixel != 16) return 0;
+    // Only a regular file: a named pipe or a device would block or mean nothing.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     file_ptr file(fopen(path, "rb"));
     if (!file) return 0;
     png_byte signature[8];

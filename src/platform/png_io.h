@@ -21,7 +21,8 @@ extern int hh_screenshot_countdown;
 // 160x100 surface, then written; 1 on success, 0 on failure.
 int hh_save_thumbnail(SDL_Surface *surface, const char *path);
 // Reads a PNG file (grey, palette, RGB, with or without alpha, 1 to 16 bits)
-// into the surface's top-left corner; refuses files that are not PNG or are
-// larger than the surface, before decoding any pixel. 1 on success, 0 on
-// failure; the surface changes only on success.
+// into the surface's top-left corner; refuses what is not a regular file
+// and files that are not PNG or are larger than the surface, before
+// decoding any pixel. 1 on success, 0 on failure; the surface changes only
+// on success.
 int hh_read_thumbnail(SDL_Surface *surface, const char *path);

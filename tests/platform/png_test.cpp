@@ -209,6 +209,7 @@ TEST_F(PngFiles, ThumbnailReaderRefusesBadFiles) {
         dir + "/huge.png",
         dir + "/missing.png",
         dir,
+        mkfifo((dir + "/pipe.png").c_str(), 0600) == 0 ? dir + "/pipe.png" : std::string("mkfifo failed"),
     };
     for (const std::string &path : cases) {
         const surface_ptr s = thumbnail_surface(0x0F0F);
