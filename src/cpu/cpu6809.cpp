@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 int cpu6809_irq_line = 0;
@@ -290,10 +291,55 @@ struct Core {
     // before the instruction.
     int32_t wait_pc, wait_cc;
     cpu6809_interface io;
+    // Page tables of plain memory (no_pages when the interface gives none).
+    uint8_t *const *read_pages;
+    uint8_t *const *write_pages;
+    // The target of the current run and the cycle up to which instructions
+    // may run without looking at the event, a wait or the target: the
+    // earlier of the target and the event cycle, or 0 while waiting.
+    uint64_t target, limit;
     uint8_t buffer[5];
 };
 
 Core cpu = {};
+
+uint8_t *const no_pages[16] = {};
+
+// ---------------------------------------------------------------------------
+// Memory: a page of plain memory directly, anything else through the
+// callbacks. A word at the last byte of a page goes through the callback.
+
+inline int read8(int address)
+{
+    if (const uint8_t *page = cpu.read_pages[address >> 12]) return page[address & 0xFFF];
+    return cpu.io.read_byte(address);
+}
+
+inline int read16(int address)
+{
+    const uint8_t *page = cpu.read_pages[address >> 12];
+    const int offset = address & 0xFFF;
+    if (page && offset != 0xFFF) return page[offset] << 8 | page[offset + 1];
+    return cpu.io.read_word(address);
+}
+
+inline void write8(int address, int value)
+{
+    if (uint8_t *page = cpu.write_pages[address >> 12]) page[address & 0xFFF] = static_cast<uint8_t>(value);
+    else cpu.io.write_byte(address, value);
+}
+
+inline void write16(int address, int value)
+{
+    uint8_t *page = cpu.write_pages[address >> 12];
+    const int offset = address & 0xFFF;
+    if (page && offset != 0xFFF) {
+        page[offset] = static_cast<uint8_t>(value >> 8);
+        page[offset + 1] = static_cast<uint8_t>(value);
+    } else {
+        cpu.io.write_word(address, value);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Condition codes
@@ -483,7 +529,7 @@ int indexed_address(const uint8_t *operand)
     cpu.pc &= 0xFFFF;
     ea &= 0xFFFF;
     if (post & 0x10) {
-        ea = cpu.io.read_word(ea);
+        ea = read16(ea);
         cpu.cycles += 3;
     }
     return ea;
@@ -500,8 +546,8 @@ template <uint8_t mode, bool word> inline int address(const uint8_t *operand)
     else return -1;
 }
 
-template <uint8_t mode> inline int load8(const uint8_t *operand) { return cpu.io.read_byte(address<mode, false>(operand)); }
-template <uint8_t mode> inline int load16(const uint8_t *operand) { return cpu.io.read_word(address<mode, true>(operand)); }
+template <uint8_t mode> inline int load8(const uint8_t *operand) { return read8(address<mode, false>(operand)); }
+template <uint8_t mode> inline int load16(const uint8_t *operand) { return read16(address<mode, true>(operand)); }
 
 // ---------------------------------------------------------------------------
 // Stacking
@@ -509,20 +555,20 @@ template <uint8_t mode> inline int load16(const uint8_t *operand) { return cpu.i
 inline void push_word(int32_t &p, int v)
 {
     p = (p - 2) & 0xFFFF;
-    cpu.io.write_word(p, v);
+    write16(p, v);
     cpu.cycles += 2;
 }
 
 inline void push_byte(int32_t &p, int v)
 {
     p = (p - 1) & 0xFFFF;
-    cpu.io.write_byte(p, v);
+    write8(p, v);
     cpu.cycles += 1;
 }
 
 inline int pull_word(int32_t &p)
 {
-    const int v = cpu.io.read_word(p);
+    const int v = read16(p);
     p = (p + 2) & 0xFFFF;
     cpu.cycles += 2;
     return v;
@@ -530,7 +576,7 @@ inline int pull_word(int32_t &p)
 
 inline int pull_byte(int32_t &p)
 {
-    const int v = cpu.io.read_byte(p);
+    const int v = read8(p);
     p = (p + 1) & 0xFFFF;
     cpu.cycles += 1;
     return v;
@@ -578,7 +624,7 @@ void enter_irq(bool stack)
     }
     cpu.cycles += 7;
     cpu.efi_bits |= FLAG_I;
-    cpu.pc = cpu.io.read_word(0xFFF8);
+    cpu.pc = read16(0xFFF8);
 }
 
 void software_interrupt(int vector, bool mask_interrupts)
@@ -586,7 +632,7 @@ void software_interrupt(int vector, bool mask_interrupts)
     cpu.efi_bits |= FLAG_E;
     push<true>(0xFF);
     if (mask_interrupts) cpu.efi_bits |= FLAG_I | FLAG_F;
-    cpu.pc = cpu.io.read_word(vector);
+    cpu.pc = read16(vector);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,16 +772,16 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
         } else {
             const int ea = address<mode, false>(operand);
             if constexpr (op == Op::clr) {
-                cpu.io.write_byte(ea, modify<op>(0));
+                write8(ea, modify<op>(0));
             } else if constexpr (op == Op::tst) {
-                modify<op>(cpu.io.read_byte(ea));
+                modify<op>(read8(ea));
             } else {
-                cpu.io.write_byte(ea, modify<op>(cpu.io.read_byte(ea)));
+                write8(ea, modify<op>(read8(ea)));
             }
         }
     } else if constexpr (op == Op::st8) {
         const int ea = address<mode, false>(operand);
-        cpu.io.write_byte(ea, reg8<reg>());
+        write8(ea, reg8<reg>());
         flags_logic8(reg8<reg>());
     } else if constexpr (op >= Op::sub8 && op <= Op::add8) {
         accumulate<op>(reg8<reg>(), load8<mode>(operand));
@@ -744,7 +790,10 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::addd) {
         set_d(add16(get_d(), load16<mode>(operand)));
     } else if constexpr (op == Op::cmp16) {
-        sub16(get16<reg>(), load16<mode>(operand));
+        // The operand first: its addressing may step the compared register
+        // (CMPX ,X++ compares the stepped X), and argument order is unspecified.
+        const int value = load16<mode>(operand);
+        sub16(get16<reg>(), value);
     } else if constexpr (op == Op::ld16) {
         const int v = load16<mode>(operand);
         set16<reg>(v);
@@ -752,18 +801,22 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::st16) {
         const int ea = address<mode, true>(operand);
         const int v = get16<reg>();
-        cpu.io.write_word(ea, v);
+        write16(ea, v);
         flags_logic16(v);
     } else if constexpr (op == Op::nop) {
     } else if constexpr (op == Op::sync) {
         cpu.wait_pc = (cpu.pc - 1) & 0xFFFF;
         cpu.wait = Wait::sync;
+        cpu.limit = 0;
     } else if constexpr (op == Op::lbra) {
         cpu.pc = (cpu.pc + operand_word(operand, 0)) & 0xFFFF;
     } else if constexpr (op == Op::lbsr || op == Op::bsr) {
+        // The offset is taken before the store: the operand bytes may be
+        // live memory that the push overwrites.
+        const int offset = op == Op::bsr ? sign8(operand[0]) : operand_word(operand, 0);
         cpu.s = (cpu.s - 2) & 0xFFFF;
-        cpu.io.write_word(cpu.s, cpu.pc);
-        cpu.pc = (cpu.pc + (op == Op::bsr ? sign8(operand[0]) : operand_word(operand, 0))) & 0xFFFF;
+        write16(cpu.s, cpu.pc);
+        cpu.pc = (cpu.pc + offset) & 0xFFFF;
     } else if constexpr (op == Op::daa) {
         daa();
     } else if constexpr (op == Op::orcc) {
@@ -806,7 +859,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::pulu) {
         pull<false>(operand[0]);
     } else if constexpr (op == Op::rts) {
-        cpu.pc = cpu.io.read_word(cpu.s);
+        cpu.pc = read16(cpu.s);
         cpu.s = (cpu.s + 2) & 0xFFFF;
     } else if constexpr (op == Op::abx) {
         cpu.x = (cpu.x + cpu.b) & 0xFFFF;
@@ -821,6 +874,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
         push<true>(0xFF);
         cpu.cycles -= 12;   // the table's 20 cycles include the stacking
         cpu.wait = Wait::cwai;
+        cpu.limit = 0;
     } else if constexpr (op == Op::mul) {
         mul();
     } else if constexpr (op == Op::swi) {
@@ -832,7 +886,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::jsr) {
         const int ea = address<mode, true>(operand);
         cpu.s = (cpu.s - 2) & 0xFFFF;
-        cpu.io.write_word(cpu.s, cpu.pc);
+        write16(cpu.s, cpu.pc);
         cpu.pc = ea;
     } else {
         static_assert(op == Op::undefined, "operation without a handler");
@@ -1030,6 +1084,11 @@ void load_regs(const cpu6809_regs *in, unsigned mask)
 void trap(const uint8_t *operand)
 {
     if (!cpu.io.trap) return;
+    // The bytes after the trap byte as fetched: the host code may change
+    // the memory they were fetched from.
+    uint8_t fetched[4];
+    std::memcpy(fetched, operand, sizeof fetched);
+    operand = fetched;
     cpu6809_regs r;
     fill_regs(&r);
     const int op = cpu.io.trap(&r) & 0xFF;
@@ -1095,10 +1154,56 @@ inline bool needs_service()
     return !needs_service() || service(limit);
 }
 
-[[gnu::always_inline]] inline void execute_one()
+// Fetch and execute. With fetch pages the handler reads its operand bytes
+// straight from the page, unless the instruction may cross into the next
+// page; then its 5 bytes are gathered into the buffer.
+template <bool paged> [[gnu::always_inline]] inline void execute_one()
 {
-    cpu.io.fetch(cpu.pc, cpu.buffer);
-    run_entry(dispatch[cpu.buffer[0]], cpu.buffer + 1);
+    const uint8_t *bytes = cpu.buffer;
+    if constexpr (paged) {
+        const int pc = cpu.pc, offset = pc & 0xFFF;
+        if (offset <= 0x1000 - 5) [[likely]] {
+            bytes = cpu.io.fetch_pages[pc >> 12] + offset;
+        } else {
+            for (int i = 0; i < 5; ++i) {
+                const int a = (pc + i) & 0xFFFF;
+                cpu.buffer[i] = cpu.io.fetch_pages[a >> 12][a & 0xFFF];
+            }
+        }
+    } else {
+        cpu.io.fetch(cpu.pc, cpu.buffer);
+    }
+    run_entry(dispatch[bytes[0]], bytes + 1);
+}
+
+// The cycle up to which instructions run without the checks of
+// before_instruction (the IRQ line apart).
+inline uint64_t fast_limit()
+{
+    if (cpu.wait != Wait::none) return 0;
+    return cpu.event_cycle < cpu.target ? cpu.event_cycle : cpu.target;
+}
+
+// cpu6809_run: instructions run in a tight loop while no event is due, no
+// wait is pending and the IRQ line is clear; otherwise one iteration takes
+// the full path of before_instruction.
+template <bool paged> int run(uint64_t target)
+{
+    int count = 0;
+    cpu.target = target;
+    cpu.limit = fast_limit();
+    for (;;) {
+        while (cpu.cycles < cpu.limit && !cpu6809_irq_line) {
+            execute_one<paged>();
+            ++count;
+        }
+        if (cpu.cycles >= target) return count;
+        if (before_instruction(target)) {
+            execute_one<paged>();
+            ++count;
+        }
+        cpu.limit = fast_limit();
+    }
 }
 
 } // namespace
@@ -1106,28 +1211,26 @@ inline bool needs_service()
 void cpu6809_init(const cpu6809_interface *ops)
 {
     cpu.io = *ops;
+    cpu.read_pages = ops->read_pages ? ops->read_pages : no_pages;
+    cpu.write_pages = ops->write_pages ? ops->write_pages : no_pages;
     cpu.cycles = 0;
     cpu.event_cycle = NEVER;
+    cpu.limit = 0;
 }
 
 void cpu6809_reset()
 {
     cpu.efi_bits |= FLAG_I | FLAG_F;
     cpu.dp = 0;
-    cpu.pc = cpu.io.read_word(0xFFFE);
+    cpu.pc = read16(0xFFFE);
     cpu.wait = Wait::none;
     cpu6809_irq_line = 0;
 }
 
 int cpu6809_run(uint64_t target)
 {
-    int count = 0;
-    while (cpu.cycles < target) {
-        if (!before_instruction(target)) continue;
-        execute_one();
-        ++count;
-    }
-    return count;
+    if (cpu.cycles >= target) return 0;
+    return cpu.io.fetch_pages ? run<true>(target) : run<false>(target);
 }
 
 unsigned cpu6809_step(unsigned count)
@@ -1136,7 +1239,8 @@ unsigned cpu6809_step(unsigned count)
     for (unsigned i = 0; i < count; ++i) {
         // Without a run target a wait only advances to the scheduled event.
         if (!before_instruction(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
-        execute_one();
+        if (cpu.io.fetch_pages) execute_one<true>();
+        else execute_one<false>();
     }
     return static_cast<unsigned>(cpu.cycles - start);
 }
@@ -1148,6 +1252,8 @@ void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
     cpu.event_cycle = cycle;
     cpu.event_fn = fn;
     cpu.event_arg = arg;
+    // Inside a run, an earlier event ends the tight loop in time.
+    if (cycle < cpu.limit) cpu.limit = cycle;
 }
 
 void cpu6809_get_regs(cpu6809_regs *out) { fill_view(out); }

@@ -6,8 +6,8 @@
 // including from inside the callbacks and the event callback; the register
 // record is read and replaced between runs.
 //
-// The core never touches memory itself: every fetch, load and store goes
-// through the callbacks. Page-1 opcode 0x02 is a trap: the core hands the
+// The core touches memory only through the callbacks, or through the page
+// tables of plain memory that the interface may add. Page-1 opcode 0x02 is a trap: the core hands the
 // register record to the trap callback, which returns the opcode to execute
 // in place of the trap byte.
 //
@@ -43,6 +43,17 @@ struct cpu6809_interface {
     void (*write_byte)(int address, int value);
     void (*write_word)(int address, int value);
     int  (*trap)(cpu6809_regs *regs);
+    // Optional shortcuts for plain memory, left null by callers that want
+    // every access through the callbacks. Each is a table of 16 pointers to
+    // 4 KB pages (page n = addresses n * 4096 ...), read live: the core keeps
+    // the table's address, so a bank switch that rewrites an entry takes
+    // effect at once. fetch_pages needs all 16 entries and replaces fetch.
+    // In read_pages and write_pages a null entry sends that page's accesses
+    // to the callbacks, which keep I/O, display memory and ROM to themselves;
+    // a word that crosses into the next page always goes through them.
+    uint8_t *const *fetch_pages = nullptr;
+    uint8_t *const *read_pages = nullptr;
+    uint8_t *const *write_pages = nullptr;
 };
 
 using cpu6809_event_fn = void (*)(void *arg);

@@ -2,6 +2,8 @@
 // memory into the frame buffer.
 #include "display.h"
 
+#include <cstring>
+
 #include "to7.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr uint16_t rgb565(int red, int green, int blue) {
 }
 
 to7_rgb_fn rgb_mapper = rgb565;
+
+
 
 constexpr int level_of(int index, int shift) { return intensity_levels[(palette_entries[index] >> shift) & 0xF]; }
 
@@ -56,10 +60,24 @@ void to7_build_palette() {
 
 void to7_render_group(int n, int form, int colour) {
     if (n < 0 || n >= TO7_GROUPS) return;
-    // Colour bits 7 and 6 pick the first eight colours for the background
-    // and foreground; clear, the second eight.
-    const uint16_t fg = to7_palette[((colour >> 3) & 7) + ((colour & 0x40) ? 0 : 8)];
-    const uint16_t bg = to7_palette[(colour & 7) + ((colour & 0x80) ? 0 : 8)];
-    uint16_t *pixel = to7_frame_buffer + (n / 40) * TO7_SCREEN_WIDTH + (n % 40) * 8;
-    for (int bit = 7; bit >= 0; --bit) *pixel++ = ((form >> bit) & 1) ? fg : bg;
+    to7_draw_group(n, form & 0xFF, colour & 0xFF);
 }
+
+namespace {
+
+constexpr to7_group_tables make_group_tables() {
+    to7_group_tables t{};
+    for (int form = 0; form < 256; ++form)
+        for (int i = 0; i < 8; ++i) t.form_mask[form][i] = ((form >> (7 - i)) & 1) ? 0xFFFF : 0;
+    for (int c = 0; c < 256; ++c) {
+        // Colour bits 7 and 6 pick the first eight colours for the
+        // background and foreground; clear, the second eight.
+        t.foreground[c] = static_cast<uint8_t>(((c >> 3) & 7) + ((c & 0x40) ? 0 : 8));
+        t.background[c] = static_cast<uint8_t>((c & 7) + ((c & 0x80) ? 0 : 8));
+    }
+    return t;
+}
+
+}  // namespace
+
+constexpr to7_group_tables to7_group_table = make_group_tables();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 constexpr int TO7_SCREEN_WIDTH = 320;
 constexpr int TO7_SCREEN_HEIGHT = 200;
@@ -25,3 +26,28 @@ extern uint16_t to7_palette[16];
 void to7_palette_rgb(int index, int *red, int *green, int *blue);
 // Redraws group n (0-7999) of to7_frame_buffer; other n draw nothing.
 void to7_render_group(int n, int form, int colour);
+
+// The decoding tables of to7_draw_group: for each form byte its 8 pixels
+// left to right as all-ones (foreground) or zero masks; for each colour
+// byte its foreground and background palette indices.
+struct to7_group_tables {
+    uint16_t form_mask[256][8];
+    uint8_t foreground[256];
+    uint8_t background[256];
+};
+extern const to7_group_tables to7_group_table;
+extern uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
+
+// to7_render_group for n 0-7999 and bytes 0-255, for the store paths. Each
+// pixel is the background with the bits that differ in the foreground
+// switched in by its form bit; group n starts at pixel 8 n (40 groups of 8
+// pixels per row).
+inline void to7_draw_group(int n, int form, int colour) {
+    const uint16_t fg = to7_palette[to7_group_table.foreground[colour]];
+    const uint16_t bg = to7_palette[to7_group_table.background[colour]];
+    const uint16_t diff = fg ^ bg;
+    const uint16_t *mask = to7_group_table.form_mask[form];
+    uint16_t pixels[8];
+    for (int i = 0; i < 8; ++i) pixels[i] = static_cast<uint16_t>(bg ^ (diff & mask[i]));
+    std::memcpy(to7_frame_buffer + n * 8, pixels, sizeof pixels);
+}

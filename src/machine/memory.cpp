@@ -54,14 +54,18 @@ void set_reset_selectors() {
 
 bool at_exit_registered;
 
+void sync_page_tables();
+
 void point_pages_at_blank() {
     for (int page = 0; page < 16; ++page)
         to7_pages[page] = blank_area + (page & 3) * 4096;
+    sync_page_tables();
 }
 
 void map_four(int first_page, uint8_t *bank) {
     for (int i = 0; i < 4; ++i)
         to7_pages[first_page + i] = bank + i * 4096;
+    sync_page_tables();
 }
 
 void free_all_banks() {
@@ -105,12 +109,27 @@ bool store_memory(int address, int value) {
     to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
     const int offset = address & 0x1FFF;
     const uint8_t *display = to7_mem_config.ram_bank[0];
-    if (offset < render_limit && display) to7_render_group(offset, display[offset + 8192], display[offset]);
+    if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
     return true;
+}
+
+// The processor's shortcuts for plain memory, kept in step with to7_pages
+// by every mapper: loads from every page but 0xE000-0xEFFF (the I/O
+// registers), stores into the RAM pages 0x6000-0xDFFF only (cartridge bank
+// selection, the display redraw, ROM and I/O stay with the callbacks).
+uint8_t *read_pages[16];
+uint8_t *write_pages[16];
+
+void sync_page_tables() {
+    for (int page = 0; page < 16; ++page) {
+        read_pages[page] = page == 14 ? nullptr : to7_pages[page];
+        write_pages[page] = page >= 6 && page <= 13 ? to7_pages[page] : nullptr;
+    }
 }
 
 constexpr cpu6809_interface bus = {
     to7_fetch, to7_read_byte, to7_read_word, to7_write_byte, to7_write_word, to7_trap,
+    to7_pages, read_pages, write_pages,
 };
 
 }  // namespace
@@ -136,6 +155,7 @@ void to7_map_video() {
     const int offset = (to7_banking.video_half & 1) * 8192;
     to7_pages[4] = display + offset;
     to7_pages[5] = display + offset + 4096;
+    sync_page_tables();
 }
 
 void to7_map_ram_6000() {
@@ -151,6 +171,7 @@ void to7_map_rom() {
     if (uint8_t *bank = to7_mem_config.rom_bank[0]) {
         to7_pages[14] = bank;
         to7_pages[15] = bank + 4096;
+        sync_page_tables();
     }
 }
 
@@ -203,6 +224,20 @@ void to7_write_byte(int address, int value) {
 }
 
 void to7_write_word(int address, int value) {
+    const int page = address >> 12;
+    if ((page == 4 || page == 5) && (address & 0xFFF) != 0xFFF) {
+        // Both bytes in display memory: store and redraw each, as two byte
+        // stores would.
+        uint8_t *byte = to7_pages[page] + (address & 0xFFF);
+        const uint8_t *display = to7_mem_config.ram_bank[0];
+        const int offset = address & 0x1FFF;
+        byte[0] = static_cast<uint8_t>(value >> 8);
+        if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
+        byte[1] = static_cast<uint8_t>(value);
+        if (offset + 1 < render_limit && display)
+            to7_draw_group(offset + 1, display[offset + 8193], display[offset + 1]);
+        return;
+    }
     to7_write_byte(address, (value >> 8) & 0xFF);
     if (address < 0xFFFF) to7_write_byte(address + 1, value & 0xFF);
 }

@@ -6,6 +6,7 @@
 //
 // Usage: bench_cpu [millions of cycles per repetition, default 2000] [repetitions, default 5]
 #include "cpu6809.h"
+#include "flat_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,27 +20,7 @@ namespace {
 constexpr int ORIGIN = 0x1000;
 constexpr uint64_t FRAME_CYCLES = 19968;
 
-uint8_t memory[65536];
-
-void fetch(int address, uint8_t *buffer)
-{
-    if (address <= 0x10000 - 5) {
-        std::memcpy(buffer, memory + address, 5);
-        return;
-    }
-    for (int i = 0; i < 5; ++i) buffer[i] = memory[(address + i) & 0xFFFF];
-}
-int read_byte(int address) { return memory[address]; }
-int read_word(int address) { return memory[address] << 8 | memory[(address + 1) & 0xFFFF]; }
-void write_byte(int address, int value) { memory[address] = static_cast<uint8_t>(value); }
-void write_word(int address, int value)
-{
-    memory[address] = static_cast<uint8_t>(value >> 8);
-    memory[(address + 1) & 0xFFFF] = static_cast<uint8_t>(value);
-}
-int trap(cpu6809_regs *) { return 0x12; }
-
-constexpr cpu6809_interface bus = {fetch, read_byte, read_word, write_byte, write_word, trap};
+using flat::memory;
 
 constexpr uint8_t program[] = {
     0x10, 0xCE, 0x80, 0x00,         // 1000 start: LDS #$8000
@@ -84,7 +65,7 @@ int main(int argc, char **argv)
     std::memcpy(memory + ORIGIN, program, sizeof program);
     memory[0xFFFE] = ORIGIN >> 8;
     memory[0xFFFF] = ORIGIN & 0xFF;
-    cpu6809_init(&bus);
+    cpu6809_init(&flat::bus);
     cpu6809_reset();
 
     std::vector<double> mhz;

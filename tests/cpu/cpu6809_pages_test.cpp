@@ -1,0 +1,117 @@
+// The page tables of plain memory change nothing but the path: a program
+// run with fetch, read and write pages (some pages left to the callbacks)
+// ends with the same registers, cycles and memory as through the callbacks
+// alone, and the pages left null see the same accesses in the same order.
+#include "cpu_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace cpu_test;
+
+namespace {
+
+struct outcome {
+    cpu6809_regs regs;
+    std::vector<uint8_t> memory;
+    std::vector<Logged> io_log;   // accesses to the callback-only page 0x7000-0x7FFF
+};
+
+struct program {
+    const char *name;
+    int origin;
+    std::vector<int> bytes;
+};
+
+// origin, bytes; every program ends in BRA * at its last two bytes.
+const program programs[] = {
+    // BSR whose push overwrites its own offset byte: the offset is the one fetched.
+    {"bsr over its own operand", 0x2000, {0x10, 0xCE, 0x20, 0x0A, 0x20, 0x01, 0x12, 0x8D, 0x02, 0x20, 0xFE, 0x20, 0xFE}},
+    // An instruction that crosses from page 0x1000 into 0x2000 (LDX #$1234 at 0x1FFE).
+    {"instruction across pages", 0x1FFE, {0x8E, 0x12, 0x34, 0xBF, 0x30, 0x00, 0x20, 0xFE}},
+    // Word loads and stores at the last byte of a page, and into the callback page.
+    {"words at page ends", 0x2000,
+     {0xCC, 0xAB, 0xCD, 0xFD, 0x2F, 0xFF, 0xBE, 0x2F, 0xFF, 0xFD, 0x6F, 0xFF, 0xFD, 0x70, 0x10,
+      0xB6, 0x70, 0x10, 0x10, 0xBE, 0x6F, 0xFF, 0x34, 0x76, 0x35, 0x76, 0x20, 0xFE}},
+    // Stack on the callback page, indirect indexed through it, a loop.
+    {"stack and indirection on the callback page", 0x3000,
+     {0x10, 0xCE, 0x70, 0x80, 0x8E, 0x30, 0x40, 0xBF, 0x70, 0x20, 0xC6, 0x10, 0xA6, 0x9F, 0x70, 0x20,
+      0x34, 0x06, 0x35, 0x06, 0x5A, 0x26, 0xF4, 0x6C, 0x98, 0x20, 0x20, 0xFE}},
+};
+
+uint8_t *pages_fetch[16];
+uint8_t *pages_read[16];
+uint8_t *pages_write[16];
+
+outcome run(const program &p, bool paged)
+{
+    cpu6809_interface ops = interface;
+    if (paged) {
+        for (int i = 0; i < 16; ++i) pages_fetch[i] = pages_read[i] = pages_write[i] = bus.memory + i * 4096;
+        pages_read[7] = pages_write[7] = nullptr;   // 0x7000-0x7FFF through the callbacks
+        pages_write[15] = nullptr;
+        ops.fetch_pages = pages_fetch;
+        ops.read_pages = pages_read;
+        ops.write_pages = pages_write;
+    }
+    start(base_regs());
+    for (size_t i = 0; i < p.bytes.size(); ++i) bus.memory[(p.origin + i) & 0xFFFF] = static_cast<uint8_t>(p.bytes[i]);
+    cpu6809_init(&ops);
+    cpu6809_regs r = base_regs();
+    r.pc = p.origin;
+    cpu6809_set_regs(&r, 0x7FF);
+    bus.log.clear();
+    for (uint64_t target = 7; target < 2000; target += 7) cpu6809_run(target);
+    outcome o{regs_now(), std::vector<uint8_t>(bus.memory, bus.memory + 65536), {}};
+    for (const Logged &l : bus.log)
+        if ((l.address >> 12) == 7) o.io_log.push_back(l);
+    return o;
+}
+
+TEST(pages, same_outcome_as_the_callbacks)
+{
+    for (const program &p : programs) {
+        SCOPED_TRACE(p.name);
+        const outcome plain = run(p, false);
+        const outcome paged = run(p, true);
+        EXPECT_EQ(paged.regs.pc, plain.regs.pc);
+        EXPECT_EQ(paged.regs.cc, plain.regs.cc);
+        EXPECT_EQ(paged.regs.a, plain.regs.a);
+        EXPECT_EQ(paged.regs.b, plain.regs.b);
+        EXPECT_EQ(paged.regs.x, plain.regs.x);
+        EXPECT_EQ(paged.regs.y, plain.regs.y);
+        EXPECT_EQ(paged.regs.s, plain.regs.s);
+        EXPECT_EQ(paged.regs.u, plain.regs.u);
+        EXPECT_EQ(paged.regs.cycles, plain.regs.cycles);
+        EXPECT_TRUE(paged.memory == plain.memory);
+        EXPECT_TRUE(paged.io_log == plain.io_log);
+    }
+    cpu6809_init(&interface);
+    EXPECT_EQ(run(programs[0], true).regs.pc, 0x200B);   // the fetched offset, not the pushed byte
+    EXPECT_FALSE(run(programs[3], true).io_log.empty());
+    cpu6809_init(&interface);
+}
+
+// An event armed from inside a run, earlier than the run's target, still
+// fires at the first instruction boundary at or past its cycle.
+TEST(pages, event_armed_inside_a_run_fires_on_time)
+{
+    start(base_regs());
+    poke(ORIGIN, {0x12, 0x12, 0x12, 0x12, 0x12, 0x12, 0x20, 0xF8});   // NOPs, BRA back
+    static uint64_t fired_at;
+    fired_at = 0;
+    cpu6809_set_event(~uint64_t{0}, nullptr, nullptr);
+    // The trap-free way to arm from inside: an event at 4 that re-arms at 11.
+    cpu6809_set_event(4, [](void *) {
+        if (!fired_at) cpu6809_set_event(11, [](void *) {
+            fired_at = cpu6809_get_cycles();
+            cpu6809_set_event(~uint64_t{0}, nullptr, nullptr);
+        }, nullptr);
+    }, nullptr);
+    cpu6809_run(100);
+    EXPECT_EQ(fired_at, 12u);   // NOPs of 2 cycles: boundaries 10, 12
+}
+
+} // namespace
