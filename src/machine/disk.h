@@ -1,5 +1,5 @@
-// Floppy drives over read-only SAP images, through the disk-controller ROM's
-// trapped routines.
+// Floppy drives over SAP images, through the disk-controller ROM's trapped
+// routines.
 //
 // The handlers take their parameters from the ROM's variables (drive 0x6049,
 // track 0x604B, sector 0x604C, buffer 0x604F-0x6050, command 0x6048) and
@@ -8,6 +8,19 @@
 // it is a regular file. A sector read stores its bytes by the processor's
 // rules (to7_store_byte): RAM and display memory take them, the picture
 // showing them; ROM and the cartridge space keep theirs.
+//
+// A sector write goes into the image at once: the record keeps its format,
+// protection, track and sector bytes, takes the buffer's 256 bytes (stored
+// XOR 0xB3) and a CRC recomputed as the read checks it, and is written in
+// one call at its offset, then flushed to the device, so a failure leaves
+// either the old or the new sector. Before the first write to an image
+// after it was attached, the image as it was is kept beside it as
+// "NAME.bak" (only when that file does not exist yet; made through a
+// temporary file, so a half-made copy never carries the name). An image
+// that cannot be opened for writing, or whose permission bits allow no
+// writing, is write-protected (status 1), as is a drive without an image;
+// so is an image whose copy cannot be made. Formatting is always refused
+// as write-protected.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +33,10 @@ constexpr int TO7_DRIVE_PATH_MAX = 128;     // longer paths are refused
 struct to7_drive_t {
     int loaded;
     char path[TO7_DRIVE_PATH_MAX + 1];
+    int backed_up;   // the image's ".bak" copy exists (made or found) since it was attached
 };
+
+constexpr const char *TO7_DISK_BACKUP_SUFFIX = ".bak";
 
 extern to7_drive_t to7_drives[TO7_DRIVE_COUNT];
 

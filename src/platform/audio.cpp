@@ -30,13 +30,15 @@ struct audio_module {
     int32_t last_in = 0;             // previous sample into the DC blocker
     int64_t level = 0;               // its output, fraction_bits below the point
     int gain = hh_audio_fade;        // 0 (muted) ... hh_audio_fade (full)
+    std::atomic<int> fast{0};        // fast-forward: muted (main thread writes)
 };
 audio_module audio;
 
 // The flags are plain ints of the settings record, written by the main
 // thread; the audio thread reads them as single words.
 bool muted() {
-    return std::atomic_ref<int>(hh_settings.to7_snd_pause).load(std::memory_order_relaxed) != 0 ||
+    return audio.fast.load(std::memory_order_relaxed) != 0 ||
+           std::atomic_ref<int>(hh_settings.to7_snd_pause).load(std::memory_order_relaxed) != 0 ||
            std::atomic_ref<int>(hh_settings.to7_snd_enable).load(std::memory_order_relaxed) == 0;
 }
 
@@ -138,6 +140,7 @@ void hh_audio_open() {
 
 void hh_audio_pause() { std::atomic_ref<int>(hh_settings.to7_snd_pause).store(1, std::memory_order_relaxed); }
 void hh_audio_resume() { std::atomic_ref<int>(hh_settings.to7_snd_pause).store(0, std::memory_order_relaxed); }
+void hh_audio_set_fast(int fast) { audio.fast.store(fast ? 1 : 0, std::memory_order_relaxed); }
 
 int hh_audio_queued() {
     return static_cast<int>(audio.head.load(std::memory_order_acquire) - audio.tail.load(std::memory_order_acquire));
@@ -151,4 +154,5 @@ void hh_audio_reset() {
     audio.last_in = 0;
     audio.level = 0;
     audio.gain = hh_audio_fade;
+    audio.fast.store(0);
 }

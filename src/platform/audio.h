@@ -15,9 +15,9 @@
 //   hh_audio_high_water frames queued it skips the oldest down to
 //   hh_audio_prime; the producer drops what does not fit in a full ring
 //   (which only happens while no callback runs).
-// - Paused (to7_snd_pause) or disabled (to7_snd_enable 0): the queue is
-//   emptied and the last sample held, and the sink queues nothing, so no
-//   stale sound is heard on resume.
+// - Paused (to7_snd_pause), fast-forwarding (hh_audio_set_fast) or disabled
+//   (to7_snd_enable 0): the queue is emptied and the last sample held, and
+//   the sink queues nothing, so no stale sound is heard on resume.
 //
 // The shaping: the machine's samples are offset binary (its lowest level is
 // -32768), so the stream goes through a DC blocker (a first-order high-pass
@@ -46,6 +46,9 @@ void hh_audio_open();
 void hh_audio_callback(void *userdata, uint8_t *stream, int length);
 void hh_audio_pause();    // to7_snd_pause := 1
 void hh_audio_resume();   // to7_snd_pause := 0
+// Fast-forward mutes the output like a pause (fade out, nothing queued, fade
+// back in) without touching to7_snd_pause, which the menus own.
+void hh_audio_set_fast(int fast);
 
 // The sound sink: one frame's level slots.
 void hh_audio_push(const uint8_t *levels, int count);

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,9 +292,64 @@ void hh_message(int x, int y, const char *text, uint16_t colour) {
     hh_delay_ms(1000);
 }
 
+namespace {
+
+constexpr int frame_width = 320, frame_height = 200;
+
+// Nearest source index of each of `out` destination pixels spread over `in`
+// source pixels, sampled at pixel centres.
+template <int In, int Out>
+constexpr std::array<uint16_t, Out> scale_table() {
+    std::array<uint16_t, Out> table{};
+    for (int i = 0; i < Out; ++i) table[i] = static_cast<uint16_t>((2 * i + 1) * In / (2 * Out));
+    return table;
+}
+
+struct scaled_mode {
+    int x, width;
+    const uint16_t *columns;   // source column of each destination column
+};
+
+constexpr auto fit_columns = scale_table<frame_width, hh_fit_width>();
+constexpr auto full_columns = scale_table<frame_width, hh_screen_width>();
+constexpr auto scaled_rows = scale_table<frame_height, hh_screen_height>();   // both modes fill the height
+
+// Rows that repeat a source row are copies of the row just drawn.
+void present_scaled(const scaled_mode &mode) {
+    int drawn_source = -1;
+    for (int y = 0; y < hh_screen_height; ++y) {
+        uint16_t *dst = screen_row(y) + mode.x;
+        if (scaled_rows[y] == drawn_source) {
+            std::memcpy(dst, screen_row(y - 1) + mode.x, mode.width * sizeof(uint16_t));
+            continue;
+        }
+        drawn_source = scaled_rows[y];
+        const uint16_t *src = &to7_frame_buffer[drawn_source * frame_width];
+        for (int x = 0; x < mode.width; ++x) dst[x] = src[mode.columns[x]];
+    }
+}
+
+}  // namespace
+
+const char *hh_render_mode_name(int mode) {
+    switch (mode) {
+    case 1: return "fit";
+    case 2: return "full";
+    default: return "normal";
+    }
+}
+
+int hh_next_render_mode(int mode) { return mode >= 0 && mode < hh_render_modes - 1 ? mode + 1 : 0; }
+
 void hh_present_frame() {
-    for (int y = 0; y < 200; ++y)
-        std::memcpy(screen_row(hh_frame_y + y) + hh_frame_x, &to7_frame_buffer[y * 320], 320 * sizeof(uint16_t));
+    switch (hh_settings.to7_render_mode) {
+    case 1: return present_scaled({hh_fit_x, hh_fit_width, fit_columns.data()});
+    case 2: return present_scaled({0, hh_screen_width, full_columns.data()});
+    default:
+        for (int y = 0; y < frame_height; ++y)
+            std::memcpy(screen_row(hh_frame_y + y) + hh_frame_x, &to7_frame_buffer[y * frame_width],
+                        frame_width * sizeof(uint16_t));
+    }
 }
 
 void hh_quit(int status) {

@@ -57,7 +57,18 @@ void hh_draw_game_title();              // "Game: %s", ending at column 360
 // A menu's one-line message over its freshly redrawn picture: the text at
 // (x, y), presented, then held for one second before buttons are read again.
 void hh_message(int x, int y, const char *text, uint16_t colour);
-void hh_present_frame();                // to7_frame_buffer at (40, 20)
+// The emulated 320x200 picture on the screen, in the render mode of
+// hh_settings.to7_render_mode (any other value shows "normal"):
+//   0 "normal" unscaled at (40, 20);
+//   1 "fit"    scaled to 384x240 at (8, 0), the aspect kept;
+//   2 "full"   scaled to the whole 400x240 screen.
+// Scaling picks the nearest source pixel through tables made at compile
+// time. What lies outside the picture is not redrawn.
+void hh_present_frame();
+constexpr int hh_render_modes = 3;
+constexpr int hh_fit_x = 8, hh_fit_width = 384;
+const char *hh_render_mode_name(int mode);   // "normal", "fit", "full"
+int hh_next_render_mode(int mode);           // 0 -> 1 -> 2 -> 0; anything else -> 0
 [[noreturn]] void hh_quit(int status);
 
 // Pads text with spaces to n characters and ends it there (a longer text is

@@ -27,6 +27,9 @@ struct shell_state {
     uint32_t fps_count = 0;         // frames counted in the current window
     bool fps_window_open = false;   // the first counted frame opens the first window
     uint32_t fps_window_start = 0;
+    bool fast = false;              // the last frame ran fast-forward
+    bool restart_pacing = false;    // the next paced frame starts a new series
+    uint32_t fast_count = 0;        // frames run since the fast-forward began
 };
 shell_state shell;
 
@@ -68,8 +71,11 @@ void set_up_machine() {
     std::fflush(stdout);
 }
 
-// Frame skipping: true when this frame is shown.
+// Frame skipping: true when this frame is shown. Fast-forward shows its
+// first frame and then one in hh_fast_frames, and leaves the frame skip's
+// countdown as it was.
 bool frame_displayed() {
+    if (shell.fast) return shell.fast_count++ % hh_fast_frames == 0;
     if (hh_settings.hh_skip_countdown <= 0) {
         hh_settings.hh_skip_countdown = hh_settings.hh_skip_max_frame;
         return true;
@@ -106,8 +112,14 @@ uint32_t pace() {
     uint32_t now = hh_ticks_ms();
     const int limiter = hh_settings.to7_speed_limiter;
     if (limiter <= 0) return now;
+    if (shell.fast) {
+        shell.restart_pacing = true;
+        return now;
+    }
     const uint32_t period = 1000u / static_cast<uint32_t>(limiter);
-    uint32_t deadline = shell.next_frame_time;
+    // After a fast-forward the series starts from this frame's end.
+    uint32_t deadline = shell.restart_pacing ? now : shell.next_frame_time;
+    shell.restart_pacing = false;
     if (before(now, deadline)) {
         if (deadline - now <= period) {
             const uint32_t left = deadline - now;
@@ -177,6 +189,9 @@ void hh_loop_pass() {
 }
 
 void hh_end_frame() {
+    const bool fast = hh_fast_forward_active();
+    if (fast && !shell.fast) shell.fast_count = 0;
+    shell.fast = fast;
     if (frame_displayed()) display_frame();
     count_frame(pace());
 }

@@ -8,6 +8,11 @@
 // It sleeps until about 2 ms before the deadline and polls the clock for the
 // rest. A limiter of 0 or below is unpaced. Every reading and wait goes
 // through the time source (ticks.h). Main thread only.
+//
+// While "C_FAST" is held (hh_fast_forward_active) the loop is unpaced and
+// shows one frame in hh_fast_frames, whatever the frame skip; when it ends
+// the pacing starts a new series from the current time, so no burst of
+// catch-up frames follows.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio.h"
 #include "buttons.h"
 #include "keymap.h"
 #include "main_menu.h"
@@ -17,7 +18,8 @@
 // Button index:             UP  RIGHT DOWN LEFT  X   A   B   Y  SELECT START  L   R  FIRE  JOY_UP JOY_RIGHT JOY_DOWN JOY_LEFT
 const int32_t hh_map_default_normal[hh_button_slots] = {73, 74, 75, 72, 0,  67, 80, 66, -1, -1, -2, -3, 80, 76, 79, 77, 78};
 const int32_t hh_map_default_left[hh_button_slots] =   {76, 79, 77, 78, 84, 82, 85, 81, -1, -1, -2, -3, 80, 73, 74, 75, 72};
-const int32_t hh_map_default_right[hh_button_slots] =  {76, 79, 77, 78, 69, 67, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
+// Right layer A is "C_FAST": A alone already types RETURN.
+const int32_t hh_map_default_right[hh_button_slots] =  {76, 79, 77, 78, 69, 91, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
 
 int32_t hh_map_normal[hh_button_slots];
 int32_t hh_map_left[hh_button_slots];
@@ -62,7 +64,6 @@ constexpr int start_button = 9;
 constexpr int last_machine_key = 80;
 constexpr int joy_fire_key = 80;
 constexpr int max_fire_period = 19;
-constexpr int render_modes = 1;      // 0, "normal"
 constexpr int screenshot_frames = 10;
 
 constexpr uint32_t first_run_wait_us = 800000;
@@ -71,8 +72,9 @@ constexpr int return_key = 67;   // "RETURN"
 constexpr uint32_t hotkey_gap_us = 1000000;
 
 enum hotkey : int {
-    c_fps = 81, c_joy, c_render, c_load, c_save, c_reset, c_autofire, c_incfire, c_decfire, c_screen
+    c_fps = 81, c_joy, c_render, c_load, c_save, c_reset, c_autofire, c_incfire, c_decfire, c_screen, c_fast
 };
+static_assert(c_fast == hh_key_fast && c_fast == hh_key_last);
 
 struct dispatch_module {
     // Edges between the previous and the new button word.
@@ -90,6 +92,7 @@ struct dispatch_module {
     uint32_t start_time = 0;
 
     uint32_t last_hotkey = 0;
+    bool fast = false;   // "C_FAST" held
 
     uint32_t last_fire_toggle = 0xFFFFFFFF;
     bool fire_held = false;   // the last toggle pressed JOY_FIRE
@@ -241,7 +244,12 @@ void hh_button_action(int button, int pressed) {
         slot = dispatch.press_slot[button];
 
     if (slot == start_button) {
-        if (pressed) hh_vkbd_frame();
+        // The keyboard takes every later call, so a held "C_FAST" would not
+        // see its release before the keyboard closes.
+        if (pressed) {
+            hh_set_fast_forward(0);
+            hh_vkbd_frame();
+        }
         return;
     }
     if (slot == select_button) {
@@ -277,6 +285,7 @@ void hh_key_action(int key, int pressed) {
         to7_key_event(key, pressed);
         return;
     }
+    if (key == c_fast) return hh_set_fast_forward(pressed);
     if (key < hh_key_first_hotkey || key > hh_key_last || !pressed) return;
     const uint32_t now = hh_ticks_us();
     if (now - dispatch.last_hotkey <= hotkey_gap_us) return;
@@ -292,7 +301,7 @@ void hh_run_hotkey(int key) {
     case c_render:
         hh_clear_screens();
         // A ".set" file may hold any number: whatever is not a next mode wraps to 0.
-        s.to7_render_mode = s.to7_render_mode >= 0 && s.to7_render_mode < render_modes - 1 ? s.to7_render_mode + 1 : 0;
+        s.to7_render_mode = hh_next_render_mode(s.to7_render_mode);
         break;
     case c_load: hh_quick_load(); break;
     case c_save: hh_quick_save(); break;
@@ -307,6 +316,7 @@ void hh_run_hotkey(int key) {
     case c_incfire: s.to7_auto_fire_period = std::min(fire_period() + 1, max_fire_period); break;
     case c_decfire: s.to7_auto_fire_period = std::max(fire_period() - 1, 0); break;
     case c_screen: hh_screenshot_countdown = screenshot_frames; break;
+    case c_fast: hh_set_fast_forward(1); break;
     default: break;
     }
 }
@@ -333,8 +343,17 @@ void hh_set_auto_fire(int enabled) {
     dispatch.fire_held = false;
 }
 
+void hh_set_fast_forward(int on) {
+    dispatch.fast = on != 0;
+    hh_audio_set_fast(on);
+}
+
+int hh_fast_forward_active() { return dispatch.fast; }
+
 void hh_release_all_keys() {
     to7_release_keys();
+    // The button that held "C_FAST" may be released while a menu runs.
+    hh_set_fast_forward(0);
     dispatch.fire_held = false;
     hh_layer_left = 0;
     hh_layer_right = 0;
@@ -349,6 +368,7 @@ void hh_draw_layer_marks() {
 
 void hh_dispatch_reset() {
     dispatch = dispatch_module{};
+    hh_audio_set_fast(0);
     std::fill(std::begin(hh_held_key), std::end(hh_held_key), hh_key_unassigned);
     hh_layer_left = 0;
     hh_layer_right = 0;

@@ -113,7 +113,10 @@ int step_value(value_kind kind, int value, int d) {
         case value_kind::yes_no:
         case value_kind::player:
         case value_kind::basic: return value ? 0 : 1;
-        case value_kind::render: return 0;
+        case value_kind::render:
+            // A value outside the modes (a hand-edited file) shows "normal" and steps from it.
+            if (value < 0 || value >= hh_render_modes) value = 0;
+            return d < 0 ? (value + hh_render_modes - 1) % hh_render_modes : hh_next_render_mode(value);
         case value_kind::speed: {
             // Wraps at both ends; a value beyond either end wraps the same way.
             const int64_t next = static_cast<int64_t>(value) + (d > 0 ? 1 : -1);
@@ -133,7 +136,7 @@ void format_value(char (&text)[40], value_kind kind, int value) {
         case value_kind::yes_no: std::snprintf(text, sizeof text, "%-4s", value ? "yes" : "no"); break;
         case value_kind::player: std::snprintf(text, sizeof text, "%-10s", value ? "player 2" : "player 1"); break;
         case value_kind::basic: std::snprintf(text, sizeof text, "%-10s", value ? "1.0 128" : "1.0"); break;
-        case value_kind::render: std::snprintf(text, sizeof text, "%-13s", "normal"); break;
+        case value_kind::render: std::snprintf(text, sizeof text, "%-13s", hh_render_mode_name(value)); break;
         case value_kind::skip:
         case value_kind::clock: std::snprintf(text, sizeof text, "%-4d", value); break;
         case value_kind::speed: {

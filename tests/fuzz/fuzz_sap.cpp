@@ -5,7 +5,8 @@
 // each of the image's first records, at the track and sector its header
 // names, then reads, writes, formats and drive checks at the edges of the
 // ranges. Each outcome is checked against the image file itself: the status
-// and carry of every call and, for reads into RAM, the sector's bytes.
+// and carry of every call and, for reads into RAM, the sector's bytes;
+// writes must land in the file as the model of the image stores them.
 //
 // The custom mutator keeps the signature (most of the time) and damages the
 // records: their numbers, format byte, data and CRC, which it mostly
@@ -59,31 +60,48 @@ uint16_t sap_crc(const uint8_t *data, int length) {
     return static_cast<uint16_t>(crc);
 }
 
-// The bytes of the image in each drive, or none.
+// The bytes of the image in each drive, or none; drives that hold the same
+// file share it, and the writes of the request list change it.
 struct drive_image {
-    const uint8_t *data = nullptr;
-    size_t size = 0;
-    bool loaded() const { return data != nullptr; }
+    std::vector<uint8_t> *bytes = nullptr;
+    bool loaded() const { return bytes != nullptr; }
 };
 
-// The image's rules, from the file bytes.
-outcome expected(const request &r, const drive_image drives[4]) {
+// The CRC of a record over its header and decoded data, stored high byte first.
+void fix_crc(uint8_t *rec) {
+    uint8_t clear[260];
+    std::memcpy(clear, rec, 4);
+    for (int i = 0; i < 256; ++i) clear[4 + i] = rec[4 + i] ^ 0xB3;
+    const uint16_t crc = sap_crc(clear, sizeof clear);
+    rec[260] = static_cast<uint8_t>(crc >> 8);
+    rec[261] = static_cast<uint8_t>(crc);
+}
+
+// The image's rules, from the file bytes. A write that succeeds stores
+// written (the buffer's 256 bytes) into the record, with its CRC, as the
+// image file must now hold it.
+outcome expected(const request &r, const drive_image drives[4], const uint8_t *written) {
     const bool in_range = r.drive <= 3 && r.track < 40 && r.sector <= 16;
     switch (r.routine) {
     case entry: return {0x44, false, {}};
     case check:
     case check2: return r.drive <= 3 && drives[r.drive].loaded() ? outcome{0, false, {}} : failed(0x10);
-    case write: return failed(in_range ? 0x01 : 0x10);
     case format: return failed(r.drive <= 3 ? 0x01 : 0x10);
     default: break;
     }
-    if (!in_range || !drives[r.drive].loaded()) return failed(0x10);
-    const uint8_t *image = drives[r.drive].data;
-    const size_t size = drives[r.drive].size;
+    if (!in_range) return failed(0x10);
+    if (!drives[r.drive].loaded()) return failed(r.routine == write ? 0x01 : 0x10);
+    std::vector<uint8_t> &image = *drives[r.drive].bytes;
     const long offset = 66 + (16L * r.track + r.sector - 1) * 262;
-    if (offset < 0 || static_cast<size_t>(offset) + 262 > size) return failed(0x04);
-    const uint8_t *rec = image + offset;
+    if (offset < 0 || static_cast<size_t>(offset) + 262 > image.size()) return failed(0x04);
+    uint8_t *rec = image.data() + offset;
     if (rec[2] != r.track || rec[3] != r.sector) return failed(0x04);
+    if (r.routine == write) {
+        if (rec[0] == 4 || rec[0] == 5) return failed(0x04);
+        for (int i = 0; i < 256; ++i) rec[4 + i] = written[i] ^ 0xB3;
+        fix_crc(rec);
+        return {0, false, {}};
+    }
     uint8_t clear[260];
     std::memcpy(clear, rec, 4);
     for (int i = 0; i < 256; ++i) clear[4 + i] = rec[4 + i] ^ 0xB3;
@@ -128,15 +146,6 @@ std::vector<request> requests_for(const uint8_t *image, size_t size) {
     return list;
 }
 
-// The CRC of a record over its header and decoded data, stored high byte first.
-void fix_crc(uint8_t *rec) {
-    uint8_t clear[260];
-    std::memcpy(clear, rec, 4);
-    for (int i = 0; i < 256; ++i) clear[4 + i] = rec[4 + i] ^ 0xB3;
-    const uint16_t crc = sap_crc(clear, sizeof clear);
-    rec[260] = static_cast<uint8_t>(crc >> 8);
-    rec[261] = static_cast<uint8_t>(crc);
-}
 
 }  // namespace
 
@@ -161,11 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(loaded == signed_image, "a %zu-byte file %s", size,
                loaded ? "loaded without the SAP signature" : "with the SAP signature refused");
     if (fuzz::expect_valid) FUZZ_CHECK(loaded, "a seed image was refused: %s", to7_error_text);
+    std::vector<uint8_t> image(data, data + size);
     drive_image drives[4];
-    drives[0] = loaded ? drive_image{data, size} : drive_image{previous.data(), previous.size()};
+    drives[0] = {loaded ? &image : &previous};
     FUZZ_CHECK(to7_drives[0].loaded && std::strcmp(to7_drives[0].path, loaded ? path.c_str() : previous_path.c_str()) == 0,
                "drive 0 holds %s", to7_drives[0].path);
-    if ((size & 1) && to7_load_disk(1, path.c_str()) == 0) drives[1] = {data, size};
+    if ((size & 1) && to7_load_disk(1, path.c_str()) == 0) drives[1] = {&image};
 
     const std::vector<request> list = requests_for(data, size);
     to7_poke(count_at, static_cast<uint8_t>(list.size()));
@@ -182,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     for (size_t n = 0; n < list.size(); ++n) {
         const request &r = list[n];
-        const outcome want = expected(r, drives);
+        uint8_t written[256];
+        for (int i = 0; i < 256; ++i) written[i] = to7_peek((r.buffer + i) & 0xFFFF);
+        const outcome want = expected(r, drives, written);
         const int cc = to7_peek(results_at + 2 * static_cast<int>(n));
         const int status = to7_peek(results_at + 2 * static_cast<int>(n) + 1);
         FUZZ_CHECK(status == want.status && ((cc & 1) != 0) == want.carry,
@@ -192,6 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int i = 0; i < 256; ++i)
             FUZZ_CHECK(to7_peek(r.buffer + i) == want.data[i], "request %zu: byte %d of the sector read as 0x%02X, not 0x%02X",
                        n, i, to7_peek(r.buffer + i), want.data[i]);
+    }
+    // The writes that succeeded, and only they, are in the file.
+    if (loaded) {
+        FUZZ_CHECK(fuzz::read_file(path) == image, "the image file after the writes is not the image written");
     }
     // Sectors read into display memory show in the picture; those read
     // into the ROM or the (empty) cartridge space change nothing there.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ std::vector<uint8_t> signature() {
 uint8_t pattern(int track, int sector, int i) { return static_cast<uint8_t>(track * 16 + sector * 3 + i); }
 
 // One record with a correct CRC over its header and clear data.
-std::vector<uint8_t> record(int track, int sector, int format = 0) {
-    std::vector<uint8_t> clear = {static_cast<uint8_t>(format), 0, static_cast<uint8_t>(track),
+std::vector<uint8_t> record(int track, int sector, int format = 0, int protection = 0) {
+    std::vector<uint8_t> clear = {static_cast<uint8_t>(format), static_cast<uint8_t>(protection), static_cast<uint8_t>(track),
                                   static_cast<uint8_t>(sector)};
     for (int i = 0; i < 256; ++i) clear.push_back(pattern(track, sector, i));
     const uint16_t crc = crc_mcrf4xx(clear);
@@ -247,7 +248,7 @@ TEST_F(disk, handlers_check_their_parameters) {
         {READ, 0, 40, 1, {0x10, FLAG_C}},  {READ, 0, 0xFF, 1, {0x10, FLAG_C}},
         {READ, 0, 0, 17, {0x10, FLAG_C}},  {WRITE, 4, 0, 1, {0x10, FLAG_C}},
         {WRITE, 0, 40, 1, {0x10, FLAG_C}}, {WRITE, 0, 0, 17, {0x10, FLAG_C}},
-        {WRITE, 0, 0, 1, {0x01, FLAG_C}},  {FORMAT, 4, 0, 1, {0x10, FLAG_C}},
+        {WRITE, 0, 0, 1, {0x00, 0}},       {FORMAT, 4, 0, 1, {0x10, FLAG_C}},
         {FORMAT, 1, 0, 1, {0x01, FLAG_C}}, {CHECK1, 0, 0, 0, {0x00, 0}},
         {CHECK2, 0, 0, 0, {0x00, 0}},      {CHECK1, 1, 0, 0, {0x10, FLAG_C}},
         {CHECK2, 4, 0, 0, {0x10, FLAG_C}}, {0xE12E, 9, 99, 99, {0x44, 0}},
@@ -259,6 +260,116 @@ TEST_F(disk, handlers_check_their_parameters) {
         EXPECT_EQ(st.code, c.expected.code);
         EXPECT_EQ(st.carry, c.expected.carry);
     }
+}
+
+// Every record's stored CRC matches its header and clear data.
+void expect_crcs_valid(const std::vector<uint8_t> &image) {
+    ASSERT_EQ((image.size() - 66) % RECORD, 0u);
+    for (size_t at = 66; at < image.size(); at += RECORD) {
+        std::vector<uint8_t> clear(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + 260));
+        for (size_t i = 4; i < clear.size(); ++i) clear[i] ^= 0xB3;
+        const uint16_t crc = crc_mcrf4xx(clear);
+        ASSERT_EQ(image[at + 260] << 8 | image[at + 261], crc) << "record at " << at;
+    }
+}
+
+// A written sector lands in its record: header bytes kept, data stored XOR
+// 0xB3, CRC recomputed; nothing else in the file changes, the read routine
+// gives the data back, and the image as it was is kept once in NAME.bak.
+TEST_F(disk, writes_go_into_the_image_and_the_first_keeps_a_copy) {
+    std::vector<uint8_t> original = sap_image();
+    const std::vector<uint8_t> protected_record = record(3, 7, 0, 0x5C);
+    std::copy(protected_record.begin(), protected_record.end(), original.begin() + static_cast<long>(offset(3, 7)));
+    write_file("w.sap", original);
+    ASSERT_EQ(to7_load_disk(1, "w.sap"), 0);
+
+    const struct { int track, sector, buffer; } writes[] = {{3, 7, 0x8000}, {0, 1, 0xFF80}, {39, 16, 0x9000}};
+    std::vector<uint8_t> expected = original;
+    int round = 0;
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.track * 100 + w.sector);
+        for (int i = 0; i < 256; ++i) to7_poke((w.buffer + i) & 0xFFFF, static_cast<uint8_t>(i * 5 + 17 * ++round));
+        const std::vector<uint8_t> data = memory(w.buffer, 256);
+        const status st = call(0xE17D, 1, w.track, w.sector, w.buffer);
+        EXPECT_EQ(st.code, 0);
+        EXPECT_EQ(st.carry, 0);
+        const size_t at = offset(w.track, w.sector);
+        for (int i = 0; i < 256; ++i) expected[at + 4 + i] = data[i] ^ 0xB3;
+        std::vector<uint8_t> clear(expected.begin() + static_cast<long>(at), expected.begin() + static_cast<long>(at) + 4);
+        clear.insert(clear.end(), data.begin(), data.end());
+        const uint16_t crc = crc_mcrf4xx(clear);
+        expected[at + 260] = static_cast<uint8_t>(crc >> 8);
+        expected[at + 261] = static_cast<uint8_t>(crc);
+        const std::vector<uint8_t> image = read_host_file("w.sap");
+        ASSERT_EQ(image, expected) << "only the record changed, header bytes kept";
+        expect_crcs_valid(image);
+        EXPECT_EQ(image[at + 1], w.track == 3 ? 0x5C : 0) << "protection byte kept";
+
+        fill_buffer();
+        const status back = read(1, w.track, w.sector);
+        EXPECT_EQ(back.code, 0);
+        EXPECT_EQ(memory(0x8000, 256), data);
+        EXPECT_EQ(read_host_file("w.sap.bak"), original) << "the copy is of the image before the first write";
+    }
+    for (const auto &entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".XXXXXX"), std::string::npos);
+
+    // A copy already there is never replaced, also when the image is attached again.
+    write_file("x.sap", original);
+    write_file("x.sap.bak", {1, 2, 3});
+    ASSERT_EQ(to7_load_disk(0, "x.sap"), 0);
+    EXPECT_EQ(call(0xE17D, 0, 2, 2).code, 0);
+    EXPECT_EQ(read_host_file("x.sap.bak"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Writes that cannot be made change nothing: the file, and no copy made.
+TEST_F(disk, refused_writes_leave_the_image_alone) {
+    const std::vector<uint8_t> good = sap_image();
+    struct refusal {
+        const char *name;
+        std::function<void()> prepare;   // after the load
+        int track, sector, code;
+    };
+    std::vector<uint8_t> wrong_numbers = good;
+    wrong_numbers[offset(4, 4) + 2] = 9;
+    std::vector<uint8_t> unusable = good;
+    const std::vector<uint8_t> format4 = record(4, 4, 4);
+    std::copy(format4.begin(), format4.end(), unusable.begin() + static_cast<long>(offset(4, 4)));
+    const refusal cases[] = {
+        {"read-only file", [] { std::filesystem::permissions("r.sap", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read); },
+         4, 4, 0x01},
+        {"record numbers wrong", [&] { write_file("r.sap", wrong_numbers); }, 4, 4, 0x04},
+        {"format byte 4", [&] { write_file("r.sap", unusable); }, 4, 4, 0x04},
+        {"sector 0", [] {}, 4, 0, 0x04},
+        {"image removed", [] { std::filesystem::remove("r.sap"); }, 4, 4, 0x04},
+        {"image now a directory", [] { std::filesystem::remove("r.sap"); std::filesystem::create_directory("r.sap"); },
+         4, 4, 0x04},
+        {"image cut short", [&] { write_file("r.sap", {good.begin(), good.begin() + 5000}); }, 4, 4, 0x04},
+    };
+    for (const refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("r.sap");
+        std::filesystem::remove("r.sap.bak");
+        write_file("r.sap", good);
+        ASSERT_EQ(to7_load_disk(0, "r.sap"), 0);
+        c.prepare();
+        const bool file = std::filesystem::is_regular_file("r.sap");
+        const std::vector<uint8_t> before = file ? read_host_file("r.sap") : std::vector<uint8_t>{};
+        const status st = call(0xE17D, 0, c.track, c.sector);
+        EXPECT_EQ(st.code, c.code);
+        EXPECT_EQ(st.carry, FLAG_C);
+        if (file) {
+            EXPECT_EQ(read_host_file("r.sap"), before);
+        }
+        EXPECT_FALSE(std::filesystem::exists("r.sap.bak"));
+        if (file) std::filesystem::permissions("r.sap", std::filesystem::perms::owner_all);
+    }
+    // Formatting stays refused on a writable image.
+    write_file("f.sap", good);
+    ASSERT_EQ(to7_load_disk(0, "f.sap"), 0);
+    EXPECT_EQ(call(0xE347, 0, 0, 1).code, 0x01);
+    EXPECT_EQ(read_host_file("f.sap"), good);
 }
 
 TEST_F(disk, format_keeps_only_command_bit_7) {
@@ -346,7 +457,12 @@ TEST_F(disk, real_images_read_every_sector) {
 
 namespace {
 
-class disk_program : public machine_fixture {};
+class disk_program : public machine_fixture {
+protected:
+    static void fill_buffer_at(int address) {
+        for (int i = 0; i < 256; ++i) to7_poke(address + i, 0xEE);
+    }
+};
 
 // roms/disk_read.asm asks the disk ROM for track 20 sector 1 of drive 0
 // (the directory of a Thomson disk) into 0xA000 and keeps the condition
@@ -388,6 +504,54 @@ TEST_F(disk_program, sector_read_into_display_memory_is_shown) {
             ASSERT_EQ(to7_frame_buffer[group / 40 * 320 + group % 40 * 8 + x], to7_palette[form & (0x80 >> x) ? fg : bg])
                 << "group " << group << " pixel " << x;
     }
+}
+
+// roms/disk_write.asm writes a pattern to track 5 sector 3 of drive 0 through
+// the ROM's write routine and reads it back through the read routine. On a
+// copy of a real image: the sector is in the file, every CRC stays valid,
+// the copy beside it is the image as it was, and a new machine (the program
+// started again) reads the sector back.
+TEST_F(disk_program, rom_call_writes_a_sector_that_survives_a_restart) {
+    const std::vector<uint8_t> original = read_host_file(fixture("sap/widedot_vscroll_0.sap"));
+    write_file("real.sap", original);
+    std::vector<uint8_t> pattern_data;
+    for (int i = 0; i < 256; ++i) pattern_data.push_back(static_cast<uint8_t>(i ^ 0x5A));
+
+    rom = machine_test::rom_image::load("disk_write");
+    ASSERT_EQ(start(), 1);
+    ASSERT_EQ(to7_load_disk(0, "real.sap"), 0);
+    for (int a : {0x7000, 0x7001, 0x7002}) to7_poke(a, 0xFF);
+    run_frames(1);
+    EXPECT_EQ(to7_peek(0x7000) & FLAG_C, 0);
+    EXPECT_EQ(to7_peek(0x7002), 0);
+    EXPECT_EQ(to7_peek(0x7001) & FLAG_C, 0);
+    EXPECT_EQ(memory(0xA100, 256), pattern_data);
+
+    const std::vector<uint8_t> image = read_host_file("real.sap");
+    ASSERT_EQ(image.size(), original.size());
+    expect_crcs_valid(image);
+    std::vector<uint8_t> stored(image.begin() + static_cast<long>(offset(5, 3) + 4),
+                                image.begin() + static_cast<long>(offset(5, 3) + 260));
+    for (uint8_t &b : stored) b ^= 0xB3;
+    EXPECT_EQ(stored, pattern_data);
+    EXPECT_EQ(read_host_file("real.sap.bak"), original);
+
+    to7_release();   // the program ends; a new one starts
+    rom = machine_test::rom_image::load("disk_read");
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(to7_drives[0].loaded, 0);
+    ASSERT_EQ(to7_load_disk(0, "real.sap"), 0);
+    to7_poke(DRIVE, 0);
+    fill_buffer_at(0xA100);
+    cpu6809_regs r{};
+    to7_poke(TRACK, 5);
+    to7_poke(SECTOR, 3);
+    to7_poke(BUFFER, 0xA1);
+    to7_poke(BUFFER + 1, 0x00);
+    r.pc = 0xE202 + 1;
+    EXPECT_EQ(to7_trap(&r), 0x12);
+    EXPECT_EQ(r.cc & FLAG_C, 0);
+    EXPECT_EQ(memory(0xA100, 256), pattern_data);
 }
 
 }  // namespace

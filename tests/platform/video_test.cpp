@@ -2,6 +2,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -200,6 +201,57 @@ TEST(Frame, PresentedUnscaledAt40By20) {
             const bool inside = x >= 40 && x < 360 && y >= 20 && y < 220;
             ASSERT_EQ(pixel(x, y), inside ? to7_frame_buffer[(y - 20) * 320 + x - 40] : 0xAAAA) << x << "," << y;
         }
+}
+
+// Each frame pixel holds its own position (y * 320 + x), so the source of
+// every screen pixel can be read back. Scaled modes: the picture's corners
+// land on the area's corners, every source row and column shows, none is
+// drawn more than twice, the order is kept, and nothing outside the area
+// is touched. A mode from a hand-edited file presents as "normal".
+TEST(Frame, RenderModesScaleToTheirAreas) {
+    use_test_screen();
+    for (int i = 0; i < 320 * 200; ++i) to7_frame_buffer[i] = static_cast<uint16_t>(i);
+    constexpr uint16_t untouched = 0xFFFF;   // above every position
+    const struct { int mode, x, y, w, h; } cases[] = {
+        {0, 40, 20, 320, 200}, {1, 8, 0, 384, 240}, {2, 0, 0, 400, 240}, {3, 40, 20, 320, 200}, {-1, 40, 20, 320, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        hh_settings.to7_render_mode = c.mode;
+        hh_fill_screen(untouched);
+        hh_present_frame();
+        EXPECT_EQ(pixel(c.x, c.y), 0);
+        EXPECT_EQ(pixel(c.x + c.w - 1, c.y + c.h - 1), 320 * 200 - 1);
+        std::vector<int> column_uses(320), row_uses(200);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                const uint16_t p = pixel(x, y);
+                if (!inside) {
+                    ASSERT_EQ(p, untouched) << x << "," << y;
+                    continue;
+                }
+                ASSERT_LT(p, 320 * 200) << x << "," << y;
+                // The nearest source pixel to the centre of this one.
+                const int sx = (2 * (x - c.x) + 1) * 320 / (2 * c.w), sy = (2 * (y - c.y) + 1) * 200 / (2 * c.h);
+                ASSERT_EQ(p, sy * 320 + sx) << x << "," << y;
+                if (y == c.y) ++column_uses[p % 320];
+                if (x == c.x) ++row_uses[p / 320];
+            }
+        for (int n : column_uses) EXPECT_TRUE(n >= 1 && n <= 2);
+        for (int n : row_uses) EXPECT_TRUE(n >= 1 && n <= 2);
+    }
+    hh_settings.to7_render_mode = 0;
+}
+
+TEST(Frame, RenderModeNamesAndSteps) {
+    const struct { int mode; const char *name; int next; } cases[] = {
+        {0, "normal", 1}, {1, "fit", 2}, {2, "full", 0}, {3, "normal", 0}, {-5, "normal", 0}, {INT_MIN, "normal", 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(hh_render_mode_name(c.mode), c.name) << c.mode;
+        EXPECT_EQ(hh_next_render_mode(c.mode), c.next) << c.mode;
+    }
 }
 
 TEST(Screen, ClearScreensMakesItBlack) {

@@ -30,7 +30,9 @@ protected:
         hh_settings.hh_current_fps = 0;
         hh_settings.hh_screenshot_number = 0;
         hh_screenshot_countdown = 0;
+        hh_set_fast_forward(0);
     }
+    void TearDown() override { hh_set_fast_forward(0); }
 
     // One frame whose picture is all `mark`; true when it reached the screen.
     static bool frame_shown(uint16_t mark) {
@@ -228,6 +230,51 @@ TEST_F(EndFrame, DrawsTheActiveVirtualKeyboardOverThePicture) {
     EXPECT_GT(covered, hh_vkbd_size * hh_vkbd_size / 2);
     EXPECT_EQ(ui_test::pixel(hh_vkbd_origin_x() - 1, hh_vkbd_origin_y() + 10), mark);
     hh_vkbd_reset();
+}
+
+// Holding "C_FAST": unpaced, one frame in eight shown whatever the frame
+// skip; on release the pacing restarts from the current time (the first
+// paced frame ends at once, the next one a full period later: no burst),
+// and the frame skip carries on where it stood.
+TEST_F(EndFrame, FastForwardRunsUnpacedShowingOneFrameInEight) {
+    hh_settings.to7_speed_limiter = 50;
+    hh_settings.hh_skip_max_frame = 2;
+    for (int frame = 0; frame < 4; ++frame) hh_end_frame();   // a paced series under way
+    hh_set_fast_forward(1);
+    const uint32_t start = clock.now(), slept = clock.slept();
+    EXPECT_EQ(shown_frames(24), (std::vector<int>{1, 9, 17}));
+    EXPECT_EQ(clock.slept(), slept) << "no frame waited";
+    EXPECT_LE(clock.now() - start, 24u * 2) << "no frame polled for a deadline";
+
+    clock.set(clock.now() + 7);
+    hh_set_fast_forward(0);
+    const uint32_t released = clock.now();
+    hh_end_frame();
+    EXPECT_LE(clock.now() - released, 2u) << "the first paced frame does not wait for an old deadline";
+    const uint32_t series = clock.now();
+    EXPECT_EQ(hh_frame_deadline(), series + 20);
+    hh_end_frame();
+    EXPECT_EQ(clock.now(), series + 20);
+    EXPECT_EQ(hh_frame_deadline(), series + 40);
+
+    // A second fast-forward starts its count again: its first frame is shown.
+    hh_settings.hh_skip_max_frame = 0;
+    hh_settings.hh_skip_countdown = 0;
+    hh_set_fast_forward(1);
+    EXPECT_EQ(shown_frames(9), (std::vector<int>{1, 9}));
+    hh_set_fast_forward(0);
+    EXPECT_EQ(shown_frames(3), (std::vector<int>{1, 2, 3}));
+}
+
+// Fast-forward counts every emulated frame in the frame rate: at about one
+// millisecond a frame on the fake clock it reads far above the paced 50.
+TEST_F(EndFrame, FastForwardFrameRateCountsEveryEmulatedFrame) {
+    hh_settings.to7_speed_limiter = 50;
+    hh_settings.to7_view_fps = 1;
+    hh_set_fast_forward(1);
+    for (int frame = 0; frame < 1200; ++frame) hh_end_frame();
+    hh_set_fast_forward(0);
+    EXPECT_GE(hh_settings.hh_current_fps, 4 * 50);
 }
 
 TEST_F(EndFrame, ScreenshotOnTheTenthDisplayedFrame) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "audio.h"
 #include "dispatch.h"
 #include "keymap.h"
 #include "main_menu.h"
@@ -110,7 +111,6 @@ TEST_F(Dispatch, LayerButtonsChooseTheTableOfAPress) {
         {hh_btn_ltrigger, hh_btn_up, 1, joy_up},
         {hh_btn_ltrigger, hh_btn_left, 0, key_left},
         {hh_btn_rtrigger, hh_btn_x, 0, key_delete},
-        {hh_btn_rtrigger, hh_btn_a, 0, key_return},
         {hh_btn_rtrigger, hh_btn_down, 1, joy_down},
     };
     for (const layer_case &c : cases) {
@@ -215,15 +215,72 @@ TEST_F(Dispatch, HotkeysActOnTheSettings) {
     hh_run_hotkey(87);
     EXPECT_EQ(hh_settings.to7_auto_fire, 0);
 
-    // "C_RENDER": both screens cleared; one render mode, so any value becomes 0.
-    for (int mode : {0, 1, 5, -3, INT_MAX, INT_MIN}) {
+    // "C_RENDER": both screens cleared; normal -> fit -> full -> normal, and
+    // a value from a hand-edited file back to normal.
+    const int render_steps[][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {-3, 0}, {INT_MAX, 0}, {INT_MIN, 0}};
+    for (const auto &[mode, next] : render_steps) {
         SCOPED_TRACE(mode);
         hh_fill_screen(hh_rgb(255, 255, 255));
         hh_settings.to7_render_mode = mode;
         hh_run_hotkey(83);
-        EXPECT_EQ(hh_settings.to7_render_mode, 0);
+        EXPECT_EQ(hh_settings.to7_render_mode, next);
         EXPECT_EQ(ui_test::pixel(200, 120), hh_rgb(0, 0, 0));
     }
+}
+
+// "C_FAST" (right layer A by default) acts while held, on both edges,
+// outside the one-second hotkey limiter: it neither waits for a hotkey just
+// run nor delays the next one, and its release always ends it.
+TEST_F(Dispatch, FastForwardLastsWhileItsButtonIsHeld) {
+    EXPECT_EQ(hh_map_default_right[5], hh_key_fast);
+    hh_run_hotkey(81);   // a hotkey just run: the limiter is closed for a second
+    hh_key_action(81, 1);
+    frame(hh_btn_rtrigger, true);
+    frame(hh_btn_a, true);
+    EXPECT_TRUE(hh_fast_forward_active()) << "the limiter does not hold it back";
+    frame(hh_btn_rtrigger, false);
+    frame();
+    EXPECT_TRUE(hh_fast_forward_active()) << "the layer's release does not end it";
+    frame(hh_btn_a, false);
+    EXPECT_TRUE(hh_fast_forward_active()) << "a release reaches the action one call later";
+    frame();
+    EXPECT_FALSE(hh_fast_forward_active());
+    EXPECT_TRUE(machine_idle()) << "nothing went to the machine";
+
+    // Quick press-release-press: each edge acts; no limiter in between.
+    for (int round = 0; round < 2; ++round) {
+        hh_key_action(hh_key_fast, 1);
+        EXPECT_TRUE(hh_fast_forward_active());
+        hh_key_action(hh_key_fast, 0);
+        EXPECT_FALSE(hh_fast_forward_active());
+    }
+    clock.set(clock.now() + 1500);
+    hh_key_action(hh_key_fast, 1);
+    hh_key_action(82, 1);
+    EXPECT_EQ(hh_settings.hh_joystick_cursor, 1) << "C_FAST did not start the limiter";
+    hh_release_all_keys();
+    EXPECT_FALSE(hh_fast_forward_active()) << "handing back from a menu ends it";
+}
+
+// While fast-forwarding the sound is silent: nothing is queued, and the
+// output fades out; after the release it plays again.
+TEST_F(Dispatch, FastForwardSilencesTheSound) {
+    hh_audio_reset();
+    hh_settings.to7_snd_enable = 1;
+    hh_settings.to7_snd_pause = 0;
+    const uint8_t levels[64] = {};
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 128);
+    hh_key_action(hh_key_fast, 1);
+    hh_audio_push(levels, 64);
+    int16_t out[4 * 300];
+    hh_audio_callback(nullptr, reinterpret_cast<uint8_t *>(out), sizeof out);
+    EXPECT_EQ(hh_audio_queued(), 0) << "nothing queues up while fast";
+    EXPECT_EQ(hh_settings.to7_snd_pause, 0) << "the menus' pause flag is left alone";
+    hh_key_action(hh_key_fast, 0);
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 128);
+    hh_audio_reset();
 }
 
 TEST_F(Dispatch, FirePeriodStepsStayWithin0To19) {
@@ -246,7 +303,7 @@ TEST_F(Dispatch, FirePeriodStepsStayWithin0To19) {
 }
 
 TEST_F(Dispatch, MappingValuesOutsideTheTableDoNothing) {
-    for (int32_t value : {-4, -1000, 91, 1000, INT_MAX, INT_MIN}) {
+    for (int32_t value : {-4, -1000, 92, 1000, INT_MAX, INT_MIN}) {
         SCOPED_TRACE(value);
         std::fill(std::begin(hh_map_normal), std::end(hh_map_normal), value);
         std::fill(std::begin(hh_map_right), std::end(hh_map_right), value);
@@ -267,6 +324,7 @@ TEST_F(Dispatch, MappingValuesOutsideTheTableDoNothing) {
         EXPECT_EQ(s.to7_view_fps + s.hh_joystick_cursor + s.to7_auto_fire + s.to7_render_mode, 0);
         EXPECT_EQ(s.to7_auto_fire_period, 6);
         EXPECT_EQ(hh_screenshot_countdown, 0);
+        EXPECT_FALSE(hh_fast_forward_active());
     }
 }
 

@@ -170,6 +170,41 @@ TEST_F(Keymap, SavingWritesFiftyOneLinesThatReadBackTheSame) {
     EXPECT_EQ(tables::live().values(), t.values());
 }
 
+// "C_FAST" (91) came after the 51 names were fixed: a file written before it
+// (the old defaults, right layer A = RETURN) reads as it always did, and a
+// file that maps a button to it keeps it through a save and a load.
+TEST_F(Keymap, OldFilesKeepTheirMeaningAndFastForwardRoundTrips) {
+    const int32_t old_defaults[slots] = {
+        73, 74, 75, 72, 0,  67, 80, 66, -1, -1, -2, -3, 80, 76, 79, 77, 78,
+        76, 79, 77, 78, 84, 82, 85, 81, -1, -1, -2, -3, 80, 73, 74, 75, 72,
+        76, 79, 77, 78, 69, 67, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
+    std::string old_file;
+    for (int i = 0; i < slots; ++i) old_file += std::string(hh_kbd_names[i]) + "=" + std::to_string(old_defaults[i]) + "\n";
+    ui_test::write_text("kbd/old.kbd", old_file);
+    ASSERT_EQ(hh_kbd_load("kbd/old.kbd"), 0);
+    const std::vector<int32_t> live = tables::live().values();
+    EXPECT_EQ(live, std::vector<int32_t>(std::begin(old_defaults), std::end(old_defaults)));
+    EXPECT_EQ(hh_map_right[5], 67) << "the old file's RETURN, not the new default C_FAST";
+
+    ui_test::write_text("kbd/fast.kbd", "b=91\n");
+    ASSERT_EQ(hh_kbd_load("kbd/fast.kbd"), 0);
+    EXPECT_EQ(hh_map_normal[6], hh_key_fast);
+    EXPECT_EQ(hh_map_right[5], hh_key_fast) << "the default right layer's A";
+    ASSERT_EQ(hh_kbd_save("kbd/saved.kbd"), 0);
+    const std::string text = read_text("kbd/saved.kbd");
+    EXPECT_NE(text.find("\nB=91\n"), std::string::npos);
+    EXPECT_NE(text.find("\nR_A=91\n"), std::string::npos);
+    hh_map_reset();
+    hh_map_normal[6] = 0;
+    ASSERT_EQ(hh_kbd_load("kbd/saved.kbd"), 0);
+    EXPECT_EQ(hh_map_normal[6], hh_key_fast);
+
+    // "Set Hotkeys" restores it like the other hotkeys.
+    hh_map_right[5] = 0;
+    hh_map_default_hotkeys();
+    EXPECT_EQ(hh_map_right[5], hh_key_fast);
+}
+
 TEST_F(Keymap, AFailedSaveReportsAndKeepsTheOldFile) {
     ui_test::write_text("kbd/default.kbd", "X=5\n");
     // The temporary file cannot be made where a directory of its name stands.
@@ -235,11 +270,12 @@ TEST_F(Keymap, ButtonValuesWrapAndShowTheirNames) {
         int32_t after;
         const char *shown;
     } cases[] = {
-        {90, hh_btn_right, -3, "R MAPPING"},   {-3, hh_btn_left, 90, "C_SCREEN"},
+        {91, hh_btn_right, -3, "R MAPPING"},   {-3, hh_btn_left, 91, "C_FAST"},
+        {90, hh_btn_right, 91, "C_FAST"},      {91, hh_btn_left, 90, "C_SCREEN"},
         {-1, hh_btn_a, -1, "UNASSIGNED"},      {0, hh_btn_left, -1, "UNASSIGNED"},
         {-1, hh_btn_left, -2, "L MAPPING"},    {79, hh_btn_b, 79, "JOY_RIGHT"},
         {1000, 0, 1000, "KEY 1000"},           {1000, hh_btn_a, -3, "R MAPPING"},
-        {INT_MAX, hh_btn_right, -3, "R MAPPING"}, {INT_MIN, hh_btn_left, 90, "C_SCREEN"},
+        {INT_MAX, hh_btn_right, -3, "R MAPPING"}, {INT_MIN, hh_btn_left, 91, "C_FAST"},
         {-4, hh_btn_right, -3, "R MAPPING"},    {INT_MIN, 0, INT_MIN, "KEY -2147483648"},
     };
     for (const step_case &c : cases) {

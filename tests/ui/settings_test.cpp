@@ -259,7 +259,13 @@ TEST_F(Settings, SteppingKeepsEveryValueInTheMenusRange) {
         {4, &hh_settings_t::to7_view_fps, 0, hh_btn_right, 1, "yes"},
         {6, &hh_settings_t::hh_joystick_cursor, 0, hh_btn_a, 1, "yes"},
         {8, &hh_settings_t::hh_display_lr, 1, hh_btn_right, 0, "no"},
-        {5, &hh_settings_t::to7_render_mode, 3, hh_btn_right, 0, "normal"},
+        {5, &hh_settings_t::to7_render_mode, 0, hh_btn_right, 1, "fit"},
+        {5, &hh_settings_t::to7_render_mode, 1, hh_btn_a, 2, "full"},
+        {5, &hh_settings_t::to7_render_mode, 2, hh_btn_right, 0, "normal"},
+        {5, &hh_settings_t::to7_render_mode, 0, hh_btn_left, 2, "full"},
+        {5, &hh_settings_t::to7_render_mode, 3, 0, 3, "normal"},
+        {5, &hh_settings_t::to7_render_mode, 3, hh_btn_right, 1, "fit"},
+        {5, &hh_settings_t::to7_render_mode, -7, hh_btn_left, 2, "full"},
     };
     for (const step_case &c : cases) {
         SetUp();

@@ -4,8 +4,10 @@
 // redraws the whole picture every frame.
 //
 // Prints, with the speed limiter off, the host time per emulated frame for
-// each run and their median; then, with the limiter at 50, the process CPU
-// time (every thread, the audio one included) per emulated second.
+// each run and their median, in each render mode ("normal", "fit", "full"),
+// with the cost of the picture copy alone; then, with the limiter at 50,
+// the process CPU time (every thread, the audio one included) per emulated
+// second, in the normal mode.
 //
 // The dispatcher opens the main menu on its first calls after start-up
 // (0.8 s). The benchmark lets that happen and closes the menu the way a user
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "buttons.h"
+#include "dispatch.h"
+#include "video.h"
 #include "settings.h"
 #include "shell.h"
 #include "ticks.h"
@@ -145,17 +149,35 @@ int main(int argc, char **argv) {
     }
 
     hh_settings.to7_speed_limiter = 0;
-    std::vector<double> per_frame;
-    for (long r = 0; r < runs; ++r) {
-        const double start = wall_seconds();
-        for (long i = 0; i < frames; ++i) hh_loop_pass();
-        const double ms = (wall_seconds() - start) * 1000 / static_cast<double>(frames);
-        per_frame.push_back(ms);
-        std::printf("unpaced run %ld: %.3f ms per frame, %.1f x real time\n", r + 1, ms, 20 / ms);
+    for (int mode = 0; mode < hh_render_modes; ++mode) {
+        hh_settings.to7_render_mode = mode;
+        const char *name = hh_render_mode_name(mode);
+        std::vector<double> per_frame;
+        for (long r = 0; r < runs; ++r) {
+            const double start = wall_seconds();
+            for (long i = 0; i < frames; ++i) hh_loop_pass();
+            const double ms = (wall_seconds() - start) * 1000 / static_cast<double>(frames);
+            per_frame.push_back(ms);
+            std::printf("%s: unpaced run %ld: %.3f ms per frame, %.1f x real time\n", name, r + 1, ms, 20 / ms);
+        }
+        std::sort(per_frame.begin(), per_frame.end());
+        const double median = per_frame[per_frame.size() / 2];
+        const double copy_start = wall_seconds();
+        for (long i = 0; i < frames; ++i) hh_present_frame();
+        const double copy_us = (wall_seconds() - copy_start) * 1e6 / static_cast<double>(frames);
+        std::printf("%s: unpaced median %.3f ms per frame, %.1f x real time; picture copy %.1f us\n", name, median,
+                    20 / median, copy_us);
     }
-    std::sort(per_frame.begin(), per_frame.end());
-    const double median = per_frame[per_frame.size() / 2];
-    std::printf("unpaced median: %.3f ms per frame, %.1f x real time\n", median, 20 / median);
+    hh_settings.to7_render_mode = 0;
+
+    // Fast-forward as the "C_FAST" button gives it: one frame in eight shown.
+    hh_settings.to7_speed_limiter = 50;
+    hh_set_fast_forward(1);
+    const double fast_start = wall_seconds();
+    for (long i = 0; i < frames; ++i) hh_loop_pass();
+    const double fast_ms = (wall_seconds() - fast_start) * 1000 / static_cast<double>(frames);
+    hh_set_fast_forward(0);
+    std::printf("fast-forward: %.3f ms per frame, %.1f x real time\n", fast_ms, 20 / fast_ms);
 
     hh_settings.to7_speed_limiter = 50;
     hh_loop_pass();   // the first paced frame starts the series of deadlines
