@@ -9,6 +9,7 @@ packages=(
   python3-pil
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
+  g++-mipsel-linux-gnu qemu-user mmdebstrap file
 )
 
 sudo_cmd=()

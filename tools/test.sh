@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Septante with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test (the end-to-end test under a
-# virtual X server among them), then runs every fuzz target for 20 seconds.
+# virtual X server among them), then builds the handheld version and runs
+# its tests on the MIPS binaries under qemu-user, with the snapshot exchange
+# between the two builds and the package check (tools/handheld.sh), then runs
+# every fuzz target for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,5 +16,7 @@ cmake --build "$build" -j "$(nproc)"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$(nproc)"
+
+HOST_BUILD=$build tools/handheld.sh
 
 tools/fuzz.sh

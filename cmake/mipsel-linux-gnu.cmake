@@ -1,0 +1,85 @@
+# Cross-compiles Septante for the handheld: little-endian 32-bit MIPS Linux.
+#
+#   cmake -S . -B build-handheld -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
+#         -DSEPTANTE_SYSROOT=/path/to/sysroot
+#
+# tools/handheld.sh builds a sysroot of Debian's mipsel SDL 1.2, SDL_image,
+# libpng, zlib and GoogleTest and runs this. Every setting below is a cache
+# variable that also takes its default from the environment variable of the
+# same name, so another toolchain (the device's own SDK) needs no edit:
+#
+#   SEPTANTE_CROSS_PREFIX  compiler prefix, "mipsel-linux-gnu-" (gcc, g++ are appended)
+#   SEPTANTE_SYSROOT       the target's root: headers, libraries, pkg-config files
+#   SEPTANTE_MARCH         -march value, e.g. mips32 or mips32r2 (empty: the compiler's default)
+#   SEPTANTE_EMULATOR      how the build host runs target programs (tests, the
+#                          assembler of the test ROMs); "qemu-mipsel -L <sysroot>"
+#                          by default, empty on a MIPS host
+#
+# The toolchain marks the build as the handheld's (SEPTANTE_HANDHELD): the CPU
+# clock control is on and the PC keyboard's keys are off.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR mips)
+
+# try_compile projects read this file again: hand them the same settings.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+  SEPTANTE_CROSS_PREFIX SEPTANTE_SYSROOT SEPTANTE_MARCH SEPTANTE_EMULATOR)
+
+macro(septante_cross_setting name default doc)
+  if(NOT DEFINED ${name})
+    if(DEFINED ENV{${name}})
+      set(${name} "$ENV{${name}}")
+    else()
+      set(${name} "${default}")
+    endif()
+  endif()
+  set(${name} "${${name}}" CACHE STRING "${doc}")
+endmacro()
+
+septante_cross_setting(SEPTANTE_CROSS_PREFIX "mipsel-linux-gnu-" "Cross compiler prefix")
+septante_cross_setting(SEPTANTE_SYSROOT "" "Target root directory (headers, libraries)")
+septante_cross_setting(SEPTANTE_MARCH "" "-march for the target (empty: the compiler's default)")
+
+if(SEPTANTE_SYSROOT STREQUAL "")
+  message(FATAL_ERROR "Set SEPTANTE_SYSROOT to the mipsel sysroot (tools/handheld.sh builds one)")
+endif()
+get_filename_component(SEPTANTE_SYSROOT "${SEPTANTE_SYSROOT}" ABSOLUTE)
+if(NOT IS_DIRECTORY "${SEPTANTE_SYSROOT}")
+  message(FATAL_ERROR "SEPTANTE_SYSROOT ${SEPTANTE_SYSROOT} is not a directory")
+endif()
+septante_cross_setting(SEPTANTE_EMULATOR "qemu-mipsel;-L;${SEPTANTE_SYSROOT}"
+  "Command that runs target programs on the build host (a ;-list)")
+
+set(CMAKE_C_COMPILER "${SEPTANTE_CROSS_PREFIX}gcc")
+set(CMAKE_CXX_COMPILER "${SEPTANTE_CROSS_PREFIX}g++")
+set(CMAKE_SYSROOT "${SEPTANTE_SYSROOT}")
+if(NOT SEPTANTE_EMULATOR STREQUAL "")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${SEPTANTE_EMULATOR}")
+endif()
+
+# g++ 12 warns falsely about std::string concatenations on 32-bit targets
+# once optimised (GCC bug 105329).
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+if(NOT SEPTANTE_MARCH STREQUAL "")
+  string(APPEND CMAKE_C_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
+endif()
+# The device's firmware carries its own, possibly older, C++ runtime.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
+
+# Libraries, headers and pkg-config files come from the sysroot only;
+# programs (the host's cmake, pkg-config, python3) from the host.
+set(CMAKE_FIND_ROOT_PATH "${SEPTANTE_SYSROOT}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+string(REGEX REPLACE "-$" "" septante_triple "${SEPTANTE_CROSS_PREFIX}")
+get_filename_component(septante_triple "${septante_triple}" NAME)
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "${SEPTANTE_SYSROOT}")
+set(ENV{PKG_CONFIG_LIBDIR}
+  "${SEPTANTE_SYSROOT}/usr/lib/${septante_triple}/pkgconfig:${SEPTANTE_SYSROOT}/usr/lib/pkgconfig:${SEPTANTE_SYSROOT}/usr/share/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
+
+set(SEPTANTE_HANDHELD ON CACHE BOOL "Build for the handheld (CPU clock control on, PC keys off)")
