@@ -21,7 +21,7 @@ cmake --build "$build" -j "$(nproc)"
 home=home
 mkdir -p "$home"/{memo7,k7,disk,snap,kbd,set,save,scr}
 cp -R -n data/. "$home"/   # keeps pictures the user replaced
-rm -rf "$home"/demo
+rm -rf "$home"/demo "$home"/package   # sources and the device folder's README, not program files
 if [ ! -f "$home"/to770.rom ] && [ -f "$build"/data/demo/to770.rom ]; then
   cp "$build"/data/demo/to770.rom "$home"/to770.rom
   echo "No to770.rom in $home: using the project's demo firmware."
