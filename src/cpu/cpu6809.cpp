@@ -17,6 +17,7 @@
 #include <utility>
 
 int cpu6809_irq_line = 0;
+uint64_t cpu6809_step_start = 0;
 
 namespace {
 
@@ -275,13 +276,17 @@ using Handler = void (*)(const uint8_t *operand);
 // entry while a handler runs. The addressing mode of the instruction is not
 // stored: each handler is instantiated for the mode of its table entry.
 struct Core {
-    int32_t a, b, dp, x, y, u, s, pc;
-    // Lazy condition codes, see compose_cc(): Z from the low byte of zc_word
-    // and C from its bit 8; N from bit 7 of n_word; V from the operands and
+    int32_t a, b, dp;
+    // 16 bits wide, so that stepping them needs no mask.
+    uint16_t x, y, u, s, pc;
+    // Lazy condition codes, see compose_cc(): Z when z_word, the 8- or 16-bit
+    // result, is 0;
+    // C from bit 8 of c_word, kept apart so that the operations that leave
+    // C alone store Z without merging; N from bit 7 of n_word; V from the operands and
     // result of the last addition or subtraction (the right operand of a
     // subtraction complemented); H from the low-nibble addends; E, F, I as
     // they stand in the CC byte.
-    int32_t zc_word, n_word, v_left, v_right, v_result, h_left, h_right, efi_bits;
+    int32_t z_word, c_word, n_word, v_left, v_right, v_result, h_left, h_right, efi_bits;
     uint64_t cycles, event_cycle;
     cpu6809_event_fn event_fn;
     void *event_arg;
@@ -309,13 +314,13 @@ uint8_t *const no_pages[16] = {};
 // Memory: a page of plain memory directly, anything else through the
 // callbacks. A word at the last byte of a page goes through the callback.
 
-inline int read8(int address)
+[[gnu::always_inline]] inline int read8(int address)
 {
     if (const uint8_t *page = cpu.read_pages[address >> 12]) return page[address & 0xFFF];
     return cpu.io.read_byte(address);
 }
 
-inline int read16(int address)
+[[gnu::always_inline]] inline int read16(int address)
 {
     const uint8_t *page = cpu.read_pages[address >> 12];
     const int offset = address & 0xFFF;
@@ -323,13 +328,13 @@ inline int read16(int address)
     return cpu.io.read_word(address);
 }
 
-inline void write8(int address, int value)
+[[gnu::always_inline]] inline void write8(int address, int value)
 {
     if (uint8_t *page = cpu.write_pages[address >> 12]) page[address & 0xFFF] = static_cast<uint8_t>(value);
     else cpu.io.write_byte(address, value);
 }
 
-inline void write16(int address, int value)
+[[gnu::always_inline]] inline void write16(int address, int value)
 {
     uint8_t *page = cpu.write_pages[address >> 12];
     const int offset = address & 0xFFF;
@@ -344,8 +349,8 @@ inline void write16(int address, int value)
 // ---------------------------------------------------------------------------
 // Condition codes
 
-inline int flag_c() { return (cpu.zc_word >> 8) & 1; }
-inline bool flag_z() { return (cpu.zc_word & 0xFF) == 0; }
+inline int flag_c() { return (cpu.c_word >> 8) & 1; }
+inline bool flag_z() { return cpu.z_word == 0; }
 inline int flag_n() { return (cpu.n_word >> 7) & 1; }
 inline int flag_v() { return (((cpu.v_left ^ cpu.v_result) & ~(cpu.v_left ^ cpu.v_right)) >> 7) & 1; }
 inline bool flag_h() { return cpu.h_left + cpu.h_right > 15; }
@@ -358,7 +363,8 @@ int compose_cc()
 
 void decompose_cc(int c)
 {
-    cpu.zc_word = (c & 0x01) << 8 | (~c & 0x04);
+    cpu.c_word = (c & 0x01) << 8;
+    cpu.z_word = ~c & 0x04;
     cpu.n_word = (c & 0x08) << 4;
     cpu.v_result = (c & 0x02) << 6;
     cpu.v_left = cpu.v_right = 0;
@@ -371,15 +377,14 @@ inline void clear_v() { cpu.v_left = cpu.v_result; }
 // N and Z of an 8-bit result, V cleared, C kept.
 inline void flags_logic8(int r)
 {
-    cpu.zc_word = r | (cpu.zc_word & 0x100);
-    cpu.n_word = r;
+    cpu.z_word = cpu.n_word = r;
     clear_v();
 }
 
 // N and Z of a 16-bit result, V cleared, C kept.
 inline void flags_logic16(int r)
 {
-    cpu.zc_word = ((r | r >> 8) & 0xFF) | (cpu.zc_word & 0x100);
+    cpu.z_word = r;
     cpu.n_word = r >> 8;
     clear_v();
 }
@@ -387,7 +392,8 @@ inline void flags_logic16(int r)
 inline int add8(int left, int right, int carry)
 {
     int r = left + right + carry;
-    cpu.zc_word = cpu.n_word = cpu.v_result = r;
+    cpu.c_word = cpu.n_word = cpu.v_result = r;
+    cpu.z_word = r & 0xFF;
     cpu.v_left = left;
     cpu.v_right = right;
     cpu.h_left = left & 0x0F;
@@ -398,7 +404,8 @@ inline int add8(int left, int right, int carry)
 inline int sub8(int left, int right, int borrow)
 {
     int r = left - right - borrow;
-    cpu.zc_word = cpu.n_word = cpu.v_result = r;
+    cpu.c_word = cpu.n_word = cpu.v_result = r;
+    cpu.z_word = r & 0xFF;
     cpu.v_left = left;
     cpu.v_right = ~right;
     return r & 0xFF;
@@ -406,8 +413,8 @@ inline int sub8(int left, int right, int borrow)
 
 inline void flags_arith16(int r, int left_high, int right_high)
 {
-    cpu.zc_word = (r & 0xFF) | (r >> 8);
-    cpu.n_word = cpu.v_result = r >> 8;
+    cpu.z_word = r & 0xFFFF;
+    cpu.c_word = cpu.n_word = cpu.v_result = r >> 8;
     cpu.v_left = left_high;
     cpu.v_right = right_high;
 }
@@ -498,17 +505,15 @@ void write_code(int code, int v)
 inline int sign8(int v) { return static_cast<int8_t>(v); }
 inline int operand_word(const uint8_t *operand, int at) { return operand[at] << 8 | operand[at + 1]; }
 
-constexpr int32_t Core::*index_registers[4] = {&Core::x, &Core::y, &Core::u, &Core::s};
+constexpr uint16_t Core::*index_registers[4] = {&Core::x, &Core::y, &Core::u, &Core::s};
 
-// Indexed postbyte at the operand pointer, offset bytes after it.
-int indexed_address(const uint8_t *operand)
+// Indexed postbyte at the operand pointer, offset bytes after it: the
+// forms with a 16-bit offset, accumulator offsets, predecrement, the
+// PC-relative ones and the indirect ones.
+[[gnu::noinline]] int indexed_other(const uint8_t *operand)
 {
     const int post = operand[0];
-    int32_t &r = cpu.*index_registers[(post >> 5) & 3];
-    if (!(post & 0x80)) {
-        cpu.cycles += 1;
-        return (r + (((post & 0x1F) ^ 0x10) - 0x10)) & 0xFFFF;
-    }
+    uint16_t &r = cpu.*index_registers[(post >> 5) & 3];
     int ea = 0;
     switch (post & 0x0F) {
     case 0x0: ea = r; r = (r + 1) & 0xFFFF; cpu.cycles += 2; break;
@@ -518,21 +523,40 @@ int indexed_address(const uint8_t *operand)
     case 0x4: ea = r; break;
     case 0x5: ea = r + sign8(cpu.b); cpu.cycles += 1; break;
     case 0x6: ea = r + sign8(cpu.a); cpu.cycles += 1; break;
-    case 0x8: ea = r + sign8(operand[1]); cpu.pc += 1; cpu.cycles += 1; break;
-    case 0x9: ea = r + operand_word(operand, 1); cpu.pc += 2; cpu.cycles += 4; break;
+    case 0x8: ea = r + sign8(operand[1]); cpu.pc = (cpu.pc + 1) & 0xFFFF; cpu.cycles += 1; break;
+    case 0x9: ea = r + operand_word(operand, 1); cpu.pc = (cpu.pc + 2) & 0xFFFF; cpu.cycles += 4; break;
     case 0xB: ea = r + get_d(); cpu.cycles += 4; break;
-    case 0xC: cpu.pc += 1; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; break;
-    case 0xD: cpu.pc += 2; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; break;
-    case 0xF: ea = operand_word(operand, 1); cpu.pc += 2; cpu.cycles += 2; break;
+    case 0xC: cpu.pc = (cpu.pc + 1) & 0xFFFF; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; break;
+    case 0xD: cpu.pc = (cpu.pc + 2) & 0xFFFF; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; break;
+    case 0xF: ea = operand_word(operand, 1); cpu.pc = (cpu.pc + 2) & 0xFFFF; cpu.cycles += 2; break;
     default: break;   // 0x7, 0xA, 0xE: undefined, address 0
     }
-    cpu.pc &= 0xFFFF;
     ea &= 0xFFFF;
     if (post & 0x10) {
         ea = read16(ea);
         cpu.cycles += 3;
     }
     return ea;
+}
+
+// The frequent forms inline: 5-bit offset, ,R+, ,R++ and ,R (not indirect).
+[[gnu::always_inline]] inline int indexed_address(const uint8_t *operand)
+{
+    const int post = operand[0];
+    if (!(post & 0x80)) {
+        const int r = cpu.*index_registers[(post >> 5) & 3];
+        cpu.cycles += 1;
+        return (r + (((post & 0x1F) ^ 0x10) - 0x10)) & 0xFFFF;
+    }
+    if ((post & 0x9E) == 0x80) {
+        uint16_t &r = cpu.*index_registers[(post >> 5) & 3];
+        const int ea = r, step = 1 + (post & 1);
+        r = (r + step) & 0xFFFF;
+        cpu.cycles += 1 + step;
+        return ea;
+    }
+    if ((post & 0x9F) == 0x84) return cpu.*index_registers[(post >> 5) & 3];
+    return indexed_other(operand);
 }
 
 // Operand address for the mode; immediate operands are read at their own
@@ -546,27 +570,27 @@ template <uint8_t mode, bool word> inline int address(const uint8_t *operand)
     else return -1;
 }
 
-template <uint8_t mode> inline int load8(const uint8_t *operand) { return read8(address<mode, false>(operand)); }
-template <uint8_t mode> inline int load16(const uint8_t *operand) { return read16(address<mode, true>(operand)); }
+template <uint8_t mode> [[gnu::always_inline]] inline int load8(const uint8_t *operand) { return read8(address<mode, false>(operand)); }
+template <uint8_t mode> [[gnu::always_inline]] inline int load16(const uint8_t *operand) { return read16(address<mode, true>(operand)); }
 
 // ---------------------------------------------------------------------------
 // Stacking
 
-inline void push_word(int32_t &p, int v)
+inline void push_word(uint16_t &p, int v)
 {
     p = (p - 2) & 0xFFFF;
     write16(p, v);
     cpu.cycles += 2;
 }
 
-inline void push_byte(int32_t &p, int v)
+inline void push_byte(uint16_t &p, int v)
 {
     p = (p - 1) & 0xFFFF;
     write8(p, v);
     cpu.cycles += 1;
 }
 
-inline int pull_word(int32_t &p)
+inline int pull_word(uint16_t &p)
 {
     const int v = read16(p);
     p = (p + 2) & 0xFFFF;
@@ -574,7 +598,7 @@ inline int pull_word(int32_t &p)
     return v;
 }
 
-inline int pull_byte(int32_t &p)
+inline int pull_byte(uint16_t &p)
 {
     const int v = read8(p);
     p = (p + 1) & 0xFFFF;
@@ -585,7 +609,7 @@ inline int pull_byte(int32_t &p)
 // Pushes the registers of mask (bit 7 PC first, bit 0 CC last) on S or U.
 template <bool on_s> void push(int mask)
 {
-    int32_t &p = on_s ? cpu.s : cpu.u;
+    uint16_t &p = on_s ? cpu.s : cpu.u;
     if (mask & 0x80) push_word(p, cpu.pc);
     if (mask & 0x40) push_word(p, on_s ? cpu.u : cpu.s);
     if (mask & 0x20) push_word(p, cpu.y);
@@ -600,7 +624,7 @@ template <bool on_s> void push(int mask)
 // takes effect at once.
 template <bool on_s> void pull(int mask)
 {
-    int32_t &p = on_s ? cpu.s : cpu.u;
+    uint16_t &p = on_s ? cpu.s : cpu.u;
     if (mask & 0x01) decompose_cc(pull_byte(p));
     if (mask & 0x02) cpu.a = pull_byte(p);
     if (mask & 0x04) cpu.b = pull_byte(p);
@@ -678,7 +702,8 @@ template <Op op> inline int modify(int m)
         return sub8(0, m, 0);
     } else if constexpr (op == Op::com) {
         int r = ~m & 0xFF;
-        cpu.zc_word = r + 0x100;
+        cpu.z_word = r;
+        cpu.c_word = 0x100;
         cpu.n_word = r;
         clear_v();
         return r;
@@ -686,19 +711,20 @@ template <Op op> inline int modify(int m)
         int r = m >> 1;
         if constexpr (op == Op::asr) r |= m & 0x80;
         if constexpr (op == Op::ror) r |= flag_c() << 7;
-        cpu.zc_word = (m & 1) << 8 | r;
+        cpu.c_word = (m & 1) << 8;
+        cpu.z_word = r;
         cpu.n_word = op == Op::lsr ? 0 : r;
         return r;
     } else if constexpr (op == Op::asl || op == Op::rol) {
         int r = m << 1;
         if constexpr (op == Op::rol) r |= flag_c();
-        cpu.zc_word = cpu.n_word = cpu.v_result = r;
+        cpu.c_word = cpu.n_word = cpu.v_result = r;
+        cpu.z_word = r & 0xFF;
         cpu.v_left = cpu.v_right = m;
         return r & 0xFF;
     } else if constexpr (op == Op::dec || op == Op::inc) {
         int r = (op == Op::inc ? m + 1 : m - 1) & 0xFF;
-        cpu.zc_word = r | (cpu.zc_word & 0x100);
-        cpu.n_word = cpu.v_result = r;
+        cpu.z_word = cpu.n_word = cpu.v_result = r;
         cpu.v_left = m;
         cpu.v_right = op == Op::inc ? 0 : 0x80;
         return r;
@@ -706,7 +732,7 @@ template <Op op> inline int modify(int m)
         flags_logic8(m);
         return m;
     } else {   // clr
-        cpu.zc_word = cpu.n_word = 0;
+        cpu.z_word = cpu.c_word = cpu.n_word = 0;
         clear_v();
         return 0;
     }
@@ -741,7 +767,8 @@ void daa()
     if (carry || high > 0x90 || (high > 0x80 && low > 9)) correction |= 0x60;
     const int t = a + correction;
     cpu.a = t & 0xFF;
-    cpu.zc_word = cpu.a | (carry | t >> 8) << 8;
+    cpu.z_word = cpu.a;
+    cpu.c_word = (carry | t >> 8) << 8;
     cpu.n_word = cpu.a;
 }
 
@@ -749,13 +776,15 @@ void mul()
 {
     const int p = cpu.a * cpu.b;
     set_d(p);
-    cpu.zc_word = ((p | p >> 8) & 0xFF) | (p & 0x80) << 1;
+    cpu.z_word = p;
+    cpu.c_word = (p & 0x80) << 1;
 }
 
 void prefix(int page, const uint8_t *operand);
 void trap(const uint8_t *operand);
 
-template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_unused]] const uint8_t *operand)
+template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
+[[gnu::always_inline]] inline void execute([[maybe_unused]] const uint8_t *operand)
 {
     if constexpr (op == Op::undefined) {
     } else if constexpr (op == Op::prefix2) {
@@ -825,8 +854,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
         decompose_cc(compose_cc() & operand[0]);
     } else if constexpr (op == Op::sex) {
         cpu.a = cpu.b & 0x80 ? 0xFF : 0;
-        cpu.zc_word = cpu.b | (cpu.zc_word & 0x100);
-        cpu.n_word = cpu.b;
+        cpu.z_word = cpu.n_word = cpu.b;
     } else if constexpr (op == Op::exg) {
         const int post = operand[0];
         const int first = read_code(post >> 4), second = read_code(post & 0x0F);
@@ -845,7 +873,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode> void execute([[maybe_u
     } else if constexpr (op == Op::leax || op == Op::leay) {
         const int ea = address<mode, true>(operand);
         (op == Op::leax ? cpu.x : cpu.y) = ea;
-        cpu.zc_word = ((ea | ea >> 8) & 0xFF) | (cpu.zc_word & 0x100);
+        cpu.z_word = ea;
     } else if constexpr (op == Op::leas) {
         cpu.s = address<mode, true>(operand);
     } else if constexpr (op == Op::leau) {
@@ -1007,16 +1035,27 @@ constexpr bool all_decoded()
 }
 static_assert(all_decoded());
 
-inline void run_entry(const Entry &e, const uint8_t *operand)
+// The whole step of table entry I: its cycles, PC past its bytes, then the
+// handler inlined, so the run loop makes one indirect call per instruction
+// with the entry's cycles and length as constants.
+template <std::size_t I> void step(const uint8_t *operand)
 {
-    cpu.cycles += e.cycles;
-    cpu.pc = (cpu.pc + e.length) & 0xFFFF;
-    e.handler(operand);
+    constexpr Decoded d = decode(I);
+    cpu.cycles += uint32_t(cpu6809_cycles_table[I]);
+    cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
+    execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(operand);
 }
+
+template <std::size_t... I> constexpr std::array<Handler, CPU6809_TABLE_SIZE> build_steps(std::index_sequence<I...>)
+{
+    return {&step<I>...};
+}
+
+constexpr std::array<Handler, CPU6809_TABLE_SIZE> steps = build_steps(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
 
 void prefix(int page, const uint8_t *operand)
 {
-    run_entry(dispatch[page * 256 + *operand], operand + 1);
+    steps[page * 256 + *operand](operand + 1);
 }
 
 // Register record <-> state. Register fields are reduced to their width.
@@ -1161,19 +1200,19 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
 {
     const uint8_t *bytes = cpu.buffer;
     if constexpr (paged) {
-        const int pc = cpu.pc, offset = pc & 0xFFF;
+        const unsigned pc = static_cast<unsigned>(cpu.pc), offset = pc & 0xFFF;
         if (offset <= 0x1000 - 5) [[likely]] {
             bytes = cpu.io.fetch_pages[pc >> 12] + offset;
         } else {
-            for (int i = 0; i < 5; ++i) {
-                const int a = (pc + i) & 0xFFFF;
+            for (unsigned i = 0; i < 5; ++i) {
+                const unsigned a = (pc + i) & 0xFFFF;
                 cpu.buffer[i] = cpu.io.fetch_pages[a >> 12][a & 0xFFF];
             }
         }
     } else {
         cpu.io.fetch(cpu.pc, cpu.buffer);
     }
-    run_entry(dispatch[bytes[0]], bytes + 1);
+    steps[bytes[0]](bytes + 1);
 }
 
 // The cycle up to which instructions run without the checks of
@@ -1194,10 +1233,12 @@ template <bool paged> int run(uint64_t target)
     cpu.limit = fast_limit();
     for (;;) {
         while (cpu.cycles < cpu.limit && !cpu6809_irq_line) {
+            cpu6809_step_start = cpu.cycles;
             execute_one<paged>();
             ++count;
         }
         if (cpu.cycles >= target) return count;
+        cpu6809_step_start = cpu.cycles;
         if (before_instruction(target)) {
             execute_one<paged>();
             ++count;
@@ -1237,6 +1278,7 @@ unsigned cpu6809_step(unsigned count)
 {
     const uint64_t start = cpu.cycles;
     for (unsigned i = 0; i < count; ++i) {
+        cpu6809_step_start = cpu.cycles;
         // Without a run target a wait only advances to the scheduled event.
         if (!before_instruction(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
         if (cpu.io.fetch_pages) execute_one<true>();
@@ -1246,6 +1288,7 @@ unsigned cpu6809_step(unsigned count)
 }
 
 uint64_t cpu6809_get_cycles() { return cpu.cycles; }
+
 
 void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
 {

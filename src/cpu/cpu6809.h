@@ -25,6 +25,11 @@
 // wait and starts from that record with the fields given, so the waiting
 // instruction runs again; one that sets only the counters leaves the wait.
 //
+// cpu6809_iteration_cycle, called from a callback, gives the cycle at which
+// the processor began the step that runs the current instruction: the
+// instruction's first cycle, or the first cycle of the interrupt entry or
+// of the end of the wait that came just before it in the same step.
+//
 // cpu6809_disassemble writes one NUL-terminated line of fewer than 64
 // characters into out, which must hold 64.
 #pragma once
@@ -63,6 +68,11 @@ void     cpu6809_reset();
 int      cpu6809_run(uint64_t target);
 unsigned cpu6809_step(unsigned count);
 uint64_t cpu6809_get_cycles();
+// Written by the core at the start of each step; read it through
+// cpu6809_iteration_cycle, inline so that a callback polling a timing
+// register pays no call for it.
+extern uint64_t cpu6809_step_start;
+inline uint64_t cpu6809_iteration_cycle() { return cpu6809_step_start; }
 void     cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg);
 void     cpu6809_get_regs(cpu6809_regs *out);
 void     cpu6809_set_regs(const cpu6809_regs *in, unsigned mask);

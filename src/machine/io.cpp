@@ -63,8 +63,8 @@ int read_register(int address) {
     case 0xE7D4: case 0xE7D5: case 0xE7D6: case 0xE7D7: return 0;
     case 0xE7D8: return to7_disk_regs.drive;
     case 0xE7E4: case 0xE7E5: return 0;
-    case 0xE7E6: return to7_gate_array[2] & TO7_LINE_WINDOW_BIT;
-    case 0xE7E7: return to7_gate_array[3] & TO7_FRAME_WINDOW_BIT;
+    case 0xE7E6: return to7_line_window();
+    case 0xE7E7: return to7_frame_window();
     default: return rom_byte(address);
     }
 }

@@ -97,6 +97,14 @@ bool load_rom_part(const char *name, uint8_t *dest, int size) {
 
 bool in_io_page(int address) { return static_cast<unsigned>(address - io_first) <= io_last - io_first; }
 
+// A store into display memory (0x4000-0x5FFF) and the redraw of its group.
+inline void store_display(int address, int value) {
+    to7_pages[address >> 12][address & 0xFFF] = static_cast<uint8_t>(value);
+    const int offset = address & 0x1FFF;
+    const uint8_t *display = to7_mem_config.ram_bank[0];
+    if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
+}
+
 // RAM and display memory; false for the other pages, which these stores
 // leave alone.
 bool store_memory(int address, int value) {
@@ -106,10 +114,7 @@ bool store_memory(int address, int value) {
         return true;
     }
     if (page < 4 || page > 5) return false;
-    to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
-    const int offset = address & 0x1FFF;
-    const uint8_t *display = to7_mem_config.ram_bank[0];
-    if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
+    store_display(address, value);
     return true;
 }
 
@@ -196,6 +201,8 @@ void to7_fetch(int address, uint8_t *buffer) {
 }
 
 int to7_read_byte(int address) {
+    // The frame flag first: programs poll it in their display loops.
+    if (address == 0xE7E7) return to7_frame_window();
     if (static_cast<unsigned>(address - io_first) <= io_read_last - io_first) return to7_io_read(address);
     return to7_pages[address >> 12][address & 0xFFF];
 }
@@ -210,6 +217,10 @@ void to7_store_byte(int address, int value) { store_memory(address & 0xFFFF, val
 
 void to7_write_byte(int address, int value) {
     const int page = address >> 12;
+    if (page == 4 || page == 5) {   // display memory, the most frequent store here
+        store_display(address, value);
+        return;
+    }
     if (store_memory(address, value)) return;
     if (page < 4) {
         // Cartridge ROM: stores into 0x0000-0x1FFF select the bank.

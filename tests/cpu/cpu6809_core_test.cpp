@@ -442,4 +442,47 @@ TEST(Cpu6809Wait, ChangingARegisterDuringCwaiRunsItAgain)
     EXPECT_EQ(regs_now().s, 0x8000);   // waiting again, shown before the CWAI
 }
 
+// What a read callback sees of the step it is part of: the step's first
+// cycle, which for the first instruction after an interrupt entry is the
+// entry's first cycle.
+struct StepSeen {
+    uint64_t step, cycles;
+};
+std::vector<StepSeen> steps_seen;
+
+int probe_read(int address)
+{
+    steps_seen.push_back({cpu6809_iteration_cycle(), cpu6809_get_cycles()});
+    return read_byte(address);
+}
+
+constexpr cpu6809_interface probe_interface = {fetch, probe_read, read_word, write_byte, write_word, trap};
+
+TEST(Cpu6809Run, IterationCycleIsTheFirstCycleOfTheStep)
+{
+    struct Case {
+        int cc;
+        int irq;
+        uint64_t target;
+        uint64_t step, cycles;
+    };
+    const Case cases[] = {
+        {I, 0, 7, 2, 7},     // NOP, then LDA $2000 from cycle 2 to 7
+        {0, 1, 24, 0, 24},   // IRQ entry (19 cycles) and LDA $2000 in one step
+    };
+    for (const Case &c : cases) {
+        start_nops(c.cc);
+        poke(ORIGIN + 1, {0xB6, 0x20, 0x00});   // LDA $2000
+        poke(SERVICE, {0xB6, 0x20, 0x00});
+        cpu6809_init(&probe_interface);
+        cpu6809_irq_line = c.irq;
+        steps_seen.clear();
+        cpu6809_run(c.target);
+        cpu6809_irq_line = 0;
+        ASSERT_EQ(steps_seen.size(), 1u) << c.cc;
+        EXPECT_EQ(steps_seen[0].step, c.step) << c.cc;
+        EXPECT_EQ(steps_seen[0].cycles, c.cycles) << c.cc;
+    }
+}
+
 } // namespace
