@@ -9,6 +9,8 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -137,10 +139,13 @@ void cartridges() {
 // --- ROM files: byte 0 the configuration (1 = without the disk ROM), bytes
 // 1-2 the length of "cd90-640.rom", then it and "to770.rom".
 std::vector<uint8_t> rom_input(bool with_disk, const std::vector<uint8_t> &ext, const std::vector<uint8_t> &sys) {
-    std::vector<uint8_t> in = {static_cast<uint8_t>(with_disk ? 0 : 1), static_cast<uint8_t>(ext.size()),
-                               static_cast<uint8_t>(ext.size() >> 8)};
-    in.insert(in.end(), ext.begin(), ext.end());
-    in.insert(in.end(), sys.begin(), sys.end());
+    // Filled in place: vector::insert here draws a false -Warray-bounds from g++ 12.
+    std::vector<uint8_t> in(3 + ext.size() + sys.size());
+    in[0] = static_cast<uint8_t>(with_disk ? 0 : 1);
+    in[1] = static_cast<uint8_t>(ext.size());
+    in[2] = static_cast<uint8_t>(ext.size() >> 8);
+    std::copy(ext.begin(), ext.end(), in.begin() + 3);
+    std::copy(sys.begin(), sys.end(), in.begin() + 3 + static_cast<std::ptrdiff_t>(ext.size()));
     return in;
 }
 

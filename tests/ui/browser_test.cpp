@@ -4,6 +4,7 @@
 // chosen cassette, disk and state files.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ constexpr uint32_t key_z = hh_btn_down | hh_btn_right | hh_btn_a;
 constexpr uint32_t key_space = hh_btn_b;
 
 void touch(const fs::path &path) { ui_test::write_text(path, "x"); }
+
+// "f<n>.k7" (formatted, not concatenated: g++ 12 warns falsely on the latter).
+std::string numbered_k7(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%d.k7", n);
+    return name;
+}
 
 names listing() {
     names list;
@@ -162,7 +170,7 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
 TEST_F(Browser, ListingStopsAt2048EntriesAndSkipsPathsThatDoNotFit) {
     const fs::path many = home.path() / "k7" / "many";
     fs::create_directory(many);
-    for (int i = 0; i < 2100; ++i) touch(many / ("f" + std::to_string(i) + ".k7"));
+    for (int i = 0; i < 2100; ++i) touch(many / numbered_k7(i));
     hh_list_dir("./k7/many/", hh_kind_k7);
     ASSERT_EQ(hh_browser_count(), hh_dir_max_entries);
     EXPECT_STREQ(hh_browser_entry(0)->name, "..");
@@ -182,7 +190,7 @@ TEST_F(Browser, ListingStopsAt2048EntriesAndSkipsPathsThatDoNotFit) {
 }
 
 TEST_F(Browser, DpadMovesByOneAndByTenWithoutWrapping) {
-    for (int i = 0; i < 24; ++i) touch(home.path() / "k7" / ("f" + std::to_string(10 + i) + ".k7"));
+    for (int i = 0; i < 24; ++i) touch(home.path() / "k7" / numbered_k7(10 + i));
     struct move_case {
         int start;
         std::vector<uint32_t> buttons;
