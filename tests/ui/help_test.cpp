@@ -115,9 +115,9 @@ TEST_F(Help, RowsAreCutAt53BytesAndBlankBelowTheText) {
     // 53 bytes hold 26 letters and the first byte of the 27th, which is not drawn.
     EXPECT_EQ(row(1), std::string(26, '\xE9'));
     // With one plain letter first the cut falls between two letters.
-    std::string accented(27, '\xE9');
-    accented[0] = 'a';
-    EXPECT_EQ(row(2), accented);
+    std::string shown(27, '\xE9');
+    shown[0] = 'a';
+    EXPECT_EQ(row(2), shown);
     EXPECT_EQ(row(3), "short");
     for (int r = 4; r < hh_help_rows; ++r) EXPECT_EQ(row(r), "") << "row " << r;
 
