@@ -133,7 +133,7 @@ TEST_F(cassette, failed_load_keeps_the_tape) {
 TEST_F(cassette, real_tapes_read_byte_for_byte) {
     const char *names[] = {
         "xmessner_tests_1bloc.k7", "xmessner_tests_2blocs.k7", "xmessner_tests_accents.k7",
-        "xmessner_tests_binary.k7", "xmessner_tests_graph.k7", "xmessner_tests_speciaux.k7",
+        "xmessner_tests_binary.k7", "xmessner_tests_graph.k7", "xmessner_tests_symbols.k7",
         "xmessner_tests_xblocs.k7", "not_a_tape_stream.k7",
     };
     for (const char *name : names) {
@@ -160,7 +160,7 @@ class cassette_program : public machine_fixture {};
 TEST_F(cassette_program, rom_loop_reads_the_tape) {
     rom = machine_test::rom_image::load("cassette_read");
     ASSERT_EQ(start(), 1);
-    const std::string path = fixture("k7/xmessner_tests_speciaux.k7");
+    const std::string path = fixture("k7/xmessner_tests_symbols.k7");
     const std::vector<uint8_t> bytes = read_host_file(path);
     ASSERT_EQ(to7_load_k7(path.c_str()), 0);
     run_frames(4);
