@@ -313,11 +313,28 @@ uint8_t *const no_pages[16] = {};
 // ---------------------------------------------------------------------------
 // Memory: a page of plain memory directly, anything else through the
 // callbacks. A word at the last byte of a page goes through the callback.
+//
+// The IRQ line changes only inside callbacks or between runs, so the tight
+// run loop does not test it: after each callback, a raised line that is not
+// masked ends the loop (irq_raised), and so does clearing I while it is
+// raised (decompose_cc).
+
+[[gnu::noinline]] void irq_raised()
+{
+    if (!(cpu.efi_bits & FLAG_I)) cpu.limit = 0;
+}
+
+[[gnu::always_inline]] inline void after_callback()
+{
+    if (cpu6809_irq_line) [[unlikely]] irq_raised();
+}
 
 [[gnu::always_inline]] inline int read8(int address)
 {
     if (const uint8_t *page = cpu.read_pages[address >> 12]) return page[address & 0xFFF];
-    return cpu.io.read_byte(address);
+    const int v = cpu.io.read_byte(address);
+    after_callback();
+    return v;
 }
 
 [[gnu::always_inline]] inline int read16(int address)
@@ -325,13 +342,19 @@ uint8_t *const no_pages[16] = {};
     const uint8_t *page = cpu.read_pages[address >> 12];
     const int offset = address & 0xFFF;
     if (page && offset != 0xFFF) return page[offset] << 8 | page[offset + 1];
-    return cpu.io.read_word(address);
+    const int v = cpu.io.read_word(address);
+    after_callback();
+    return v;
 }
 
 [[gnu::always_inline]] inline void write8(int address, int value)
 {
-    if (uint8_t *page = cpu.write_pages[address >> 12]) page[address & 0xFFF] = static_cast<uint8_t>(value);
-    else cpu.io.write_byte(address, value);
+    if (uint8_t *page = cpu.write_pages[address >> 12]) {
+        page[address & 0xFFF] = static_cast<uint8_t>(value);
+        return;
+    }
+    cpu.io.write_byte(address, value);
+    after_callback();
 }
 
 [[gnu::always_inline]] inline void write16(int address, int value)
@@ -341,9 +364,10 @@ uint8_t *const no_pages[16] = {};
     if (page && offset != 0xFFF) {
         page[offset] = static_cast<uint8_t>(value >> 8);
         page[offset + 1] = static_cast<uint8_t>(value);
-    } else {
-        cpu.io.write_word(address, value);
+        return;
     }
+    cpu.io.write_word(address, value);
+    after_callback();
 }
 
 // ---------------------------------------------------------------------------
@@ -370,6 +394,7 @@ void decompose_cc(int c)
     cpu.v_left = cpu.v_right = 0;
     cpu.h_left = cpu.h_right = (c & 0x20) >> 2;
     cpu.efi_bits = c & 0xD0;
+    if (cpu6809_irq_line && !(c & FLAG_I)) cpu.limit = 0;
 }
 
 inline void clear_v() { cpu.v_left = cpu.v_result; }
@@ -505,59 +530,60 @@ void write_code(int code, int v)
 inline int sign8(int v) { return static_cast<int8_t>(v); }
 inline int operand_word(const uint8_t *operand, int at) { return operand[at] << 8 | operand[at + 1]; }
 
-constexpr uint16_t Core::*index_registers[4] = {&Core::x, &Core::y, &Core::u, &Core::s};
-
-// Indexed postbyte at the operand pointer, offset bytes after it: the
-// forms with a 16-bit offset, accumulator offsets, predecrement, the
-// PC-relative ones and the indirect ones.
-[[gnu::noinline]] int indexed_other(const uint8_t *operand)
+// The index register of postbyte post (bits 6-5).
+template <int post> inline uint16_t &index_register()
 {
-    const int post = operand[0];
-    uint16_t &r = cpu.*index_registers[(post >> 5) & 3];
-    int ea = 0;
-    switch (post & 0x0F) {
-    case 0x0: ea = r; r = (r + 1) & 0xFFFF; cpu.cycles += 2; break;
-    case 0x1: ea = r; r = (r + 2) & 0xFFFF; cpu.cycles += 3; break;
-    case 0x2: r = (r - 1) & 0xFFFF; ea = r; cpu.cycles += 2; break;
-    case 0x3: r = (r - 2) & 0xFFFF; ea = r; cpu.cycles += 3; break;
-    case 0x4: ea = r; break;
-    case 0x5: ea = r + sign8(cpu.b); cpu.cycles += 1; break;
-    case 0x6: ea = r + sign8(cpu.a); cpu.cycles += 1; break;
-    case 0x8: ea = r + sign8(operand[1]); cpu.pc = (cpu.pc + 1) & 0xFFFF; cpu.cycles += 1; break;
-    case 0x9: ea = r + operand_word(operand, 1); cpu.pc = (cpu.pc + 2) & 0xFFFF; cpu.cycles += 4; break;
-    case 0xB: ea = r + get_d(); cpu.cycles += 4; break;
-    case 0xC: cpu.pc = (cpu.pc + 1) & 0xFFFF; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; break;
-    case 0xD: cpu.pc = (cpu.pc + 2) & 0xFFFF; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; break;
-    case 0xF: ea = operand_word(operand, 1); cpu.pc = (cpu.pc + 2) & 0xFFFF; cpu.cycles += 2; break;
-    default: break;   // 0x7, 0xA, 0xE: undefined, address 0
-    }
-    ea &= 0xFFFF;
-    if (post & 0x10) {
-        ea = read16(ea);
-        cpu.cycles += 3;
-    }
-    return ea;
+    if constexpr ((post & 0x60) == 0x00) return cpu.x;
+    else if constexpr ((post & 0x60) == 0x20) return cpu.y;
+    else if constexpr ((post & 0x60) == 0x40) return cpu.u;
+    else return cpu.s;
 }
 
-// The frequent forms inline: 5-bit offset, ,R+, ,R++ and ,R (not indirect).
-[[gnu::always_inline]] inline int indexed_address(const uint8_t *operand)
+// The address of indexed postbyte post, found at operand[0] with its offset
+// bytes after it; one function per postbyte, so that the form, the register
+// and the extra cycles are constants.
+template <int post> int indexed_form(const uint8_t *operand)
 {
-    const int post = operand[0];
-    if (!(post & 0x80)) {
-        const int r = cpu.*index_registers[(post >> 5) & 3];
+    uint16_t &r = index_register<post>();
+    if constexpr (!(post & 0x80)) {
         cpu.cycles += 1;
         return (r + (((post & 0x1F) ^ 0x10) - 0x10)) & 0xFFFF;
-    }
-    if ((post & 0x9E) == 0x80) {
-        uint16_t &r = cpu.*index_registers[(post >> 5) & 3];
-        const int ea = r, step = 1 + (post & 1);
-        r = (r + step) & 0xFFFF;
-        cpu.cycles += 1 + step;
+    } else {
+        constexpr int form = post & 0x0F;
+        int ea = 0;
+        if constexpr (form == 0x0) { ea = r; r = r + 1; cpu.cycles += 2; }
+        else if constexpr (form == 0x1) { ea = r; r = r + 2; cpu.cycles += 3; }
+        else if constexpr (form == 0x2) { r = r - 1; ea = r; cpu.cycles += 2; }
+        else if constexpr (form == 0x3) { r = r - 2; ea = r; cpu.cycles += 3; }
+        else if constexpr (form == 0x4) { ea = r; }
+        else if constexpr (form == 0x5) { ea = r + sign8(cpu.b); cpu.cycles += 1; }
+        else if constexpr (form == 0x6) { ea = r + sign8(cpu.a); cpu.cycles += 1; }
+        else if constexpr (form == 0x8) { ea = r + sign8(operand[1]); cpu.pc = cpu.pc + 1; cpu.cycles += 1; }
+        else if constexpr (form == 0x9) { ea = r + operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.cycles += 4; }
+        else if constexpr (form == 0xB) { ea = r + get_d(); cpu.cycles += 4; }
+        else if constexpr (form == 0xC) { cpu.pc = cpu.pc + 1; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; }
+        else if constexpr (form == 0xD) { cpu.pc = cpu.pc + 2; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; }
+        else if constexpr (form == 0xF) { ea = operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.cycles += 2; }
+        // 0x7, 0xA, 0xE: undefined, address 0
+        ea &= 0xFFFF;
+        if constexpr ((post & 0x10) != 0) {
+            ea = read16(ea);
+            cpu.cycles += 3;
+        }
         return ea;
     }
-    if ((post & 0x9F) == 0x84) return cpu.*index_registers[(post >> 5) & 3];
-    return indexed_other(operand);
 }
+
+using IndexedForm = int (*)(const uint8_t *operand);
+
+template <std::size_t... P> constexpr std::array<IndexedForm, 256> build_indexed_forms(std::index_sequence<P...>)
+{
+    return {&indexed_form<int(P)>...};
+}
+
+constexpr std::array<IndexedForm, 256> indexed_forms = build_indexed_forms(std::make_index_sequence<256>{});
+
+inline int indexed_address(const uint8_t *operand) { return indexed_forms[operand[0]](operand); }
 
 // Operand address for the mode; immediate operands are read at their own
 // address, which PC has just passed.
@@ -1200,7 +1226,7 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
 {
     const uint8_t *bytes = cpu.buffer;
     if constexpr (paged) {
-        const unsigned pc = static_cast<unsigned>(cpu.pc), offset = pc & 0xFFF;
+        const unsigned pc = cpu.pc, offset = pc & 0xFFF;
         if (offset <= 0x1000 - 5) [[likely]] {
             bytes = cpu.io.fetch_pages[pc >> 12] + offset;
         } else {
@@ -1211,28 +1237,29 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
         }
     } else {
         cpu.io.fetch(cpu.pc, cpu.buffer);
+        after_callback();
     }
     steps[bytes[0]](bytes + 1);
 }
 
 // The cycle up to which instructions run without the checks of
-// before_instruction (the IRQ line apart).
+// before_instruction: 0 while waiting or while an unmasked IRQ is raised.
 inline uint64_t fast_limit()
 {
-    if (cpu.wait != Wait::none) return 0;
+    if (cpu.wait != Wait::none || (cpu6809_irq_line && !(cpu.efi_bits & FLAG_I))) return 0;
     return cpu.event_cycle < cpu.target ? cpu.event_cycle : cpu.target;
 }
 
 // cpu6809_run: instructions run in a tight loop while no event is due, no
-// wait is pending and the IRQ line is clear; otherwise one iteration takes
-// the full path of before_instruction.
+// wait is pending and no unmasked IRQ is raised; otherwise one iteration
+// takes the full path of before_instruction.
 template <bool paged> int run(uint64_t target)
 {
     int count = 0;
     cpu.target = target;
     cpu.limit = fast_limit();
     for (;;) {
-        while (cpu.cycles < cpu.limit && !cpu6809_irq_line) {
+        while (cpu.cycles < cpu.limit) {
             cpu6809_step_start = cpu.cycles;
             execute_one<paged>();
             ++count;
