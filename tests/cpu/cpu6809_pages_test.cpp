@@ -114,4 +114,56 @@ TEST(pages, event_armed_inside_a_run_fires_on_time)
     EXPECT_EQ(fired_at, 12u);   // NOPs of 2 cycles: boundaries 10, 12
 }
 
+// A store that raises the IRQ line inside a long run: the interrupt is taken
+// before the next instruction when I is clear, and right after the ANDCC
+// that clears I when it was set, through the callbacks and with pages.
+TEST(pages, irq_raised_by_a_store_is_taken_at_the_next_boundary)
+{
+    struct irq_case {
+        int cc;
+        std::vector<int> code;
+        int stacked_pc;
+    };
+    const irq_case cases[] = {
+        // LDA #1; STA $7F00; NOP; BRA *
+        {0x00, {0x86, 0x01, 0xB7, 0x7F, 0x00, 0x12, 0x20, 0xFE}, ORIGIN + 5},
+        // LDA #1; STA $7F00; NOP; ANDCC #$EF; NOP; BRA *
+        {0x10, {0x86, 0x01, 0xB7, 0x7F, 0x00, 0x12, 0x1C, 0xEF, 0x12, 0x20, 0xFE}, ORIGIN + 8},
+    };
+    constexpr int service = 0x3000;
+    for (bool paged : {false, true}) {
+        for (const irq_case &c : cases) {
+            SCOPED_TRACE(paged ? "pages" : "callbacks");
+            cpu6809_interface ops = interface;
+            // 0x7F00 is the IRQ line: a store of 1 raises it, 0 lowers it.
+            ops.write_byte = [](int address, int value) {
+                if (address == 0x7F00) cpu6809_irq_line = value;
+                write_byte(address, value);
+            };
+            if (paged) {
+                for (int i = 0; i < 16; ++i) pages_fetch[i] = pages_read[i] = pages_write[i] = bus.memory + i * 4096;
+                pages_read[7] = pages_write[7] = nullptr;
+                ops.fetch_pages = pages_fetch;
+                ops.read_pages = pages_read;
+                ops.write_pages = pages_write;
+            }
+            cpu6809_regs r = base_regs();
+            r.cc = c.cc;
+            start(r);
+            cpu6809_init(&ops);
+            cpu6809_set_regs(&r, 0x7FF);
+            for (size_t i = 0; i < c.code.size(); ++i) bus.memory[ORIGIN + i] = static_cast<uint8_t>(c.code[i]);
+            poke(0xFFF8, {service >> 8, service & 0xFF});
+            poke(service, {0x86, 0x00, 0xB7, 0x7F, 0x00, 0x20, 0xFE});   // LDA #0; STA $7F00; BRA *
+            cpu6809_run(500);
+            const cpu6809_regs now = regs_now();
+            EXPECT_EQ(now.pc, service + 5);
+            EXPECT_EQ(now.s, 0x8000 - 12);
+            EXPECT_EQ(bus.memory[0x7FFE] << 8 | bus.memory[0x7FFF], c.stacked_pc);
+            EXPECT_EQ(cpu6809_irq_line, 0);
+        }
+    }
+    cpu6809_init(&interface);
+}
+
 } // namespace
