@@ -1064,24 +1064,28 @@ static_assert(all_decoded());
 // The whole step of table entry I: its cycles, PC past its bytes, then the
 // handler inlined, so the run loop makes one indirect call per instruction
 // with the entry's cycles and length as constants.
-template <std::size_t I> void step(const uint8_t *operand)
+// A step takes the pointer to its opcode byte (after a prefix, to the page
+// opcode byte); its operand follows.
+template <std::size_t I> void step(const uint8_t *opcode)
 {
     constexpr Decoded d = decode(I);
     cpu.cycles += uint32_t(cpu6809_cycles_table[I]);
     cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
-    execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(operand);
+    execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(opcode + 1);
 }
 
-template <std::size_t... I> constexpr std::array<Handler, CPU6809_TABLE_SIZE> build_steps(std::index_sequence<I...>)
+using Step = void (*)(const uint8_t *opcode);
+
+template <std::size_t... I> constexpr std::array<Step, CPU6809_TABLE_SIZE> build_steps(std::index_sequence<I...>)
 {
     return {&step<I>...};
 }
 
-constexpr std::array<Handler, CPU6809_TABLE_SIZE> steps = build_steps(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
+constexpr std::array<Step, CPU6809_TABLE_SIZE> steps = build_steps(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
 
 void prefix(int page, const uint8_t *operand)
 {
-    steps[page * 256 + *operand](operand + 1);
+    steps[page * 256 + *operand](operand);
 }
 
 // Register record <-> state. Register fields are reduced to their width.
@@ -1226,12 +1230,12 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
 {
     const uint8_t *bytes = cpu.buffer;
     if constexpr (paged) {
-        const unsigned pc = cpu.pc, offset = pc & 0xFFF;
+        const std::size_t pc = cpu.pc, offset = pc & 0xFFF;
         if (offset <= 0x1000 - 5) [[likely]] {
             bytes = cpu.io.fetch_pages[pc >> 12] + offset;
         } else {
-            for (unsigned i = 0; i < 5; ++i) {
-                const unsigned a = (pc + i) & 0xFFFF;
+            for (std::size_t i = 0; i < 5; ++i) {
+                const std::size_t a = (pc + i) & 0xFFFF;
                 cpu.buffer[i] = cpu.io.fetch_pages[a >> 12][a & 0xFFF];
             }
         }
@@ -1239,7 +1243,7 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
         cpu.io.fetch(cpu.pc, cpu.buffer);
         after_callback();
     }
-    steps[bytes[0]](bytes + 1);
+    steps[bytes[0]](bytes);
 }
 
 // The cycle up to which instructions run without the checks of
