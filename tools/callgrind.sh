@@ -1,7 +1,9 @@
 #!/bin/sh
 # Host instructions per emulated cycle (processor alone, three CPU-heavy
-# programs and their geometric mean) and per emulated frame (whole machine,
-# bench_machine's program and a display-heavy one), counted by valgrind's
+# programs and their geometric mean, first through the six callbacks alone,
+# then with flat memory given as page tables too) and per emulated frame
+# (whole machine, bench_machine's program and a display-heavy one), counted
+# by valgrind's
 # callgrind on a Release build. Each workload runs at two lengths and the
 # figure is the difference of instructions over the difference of work, so
 # start-up costs cancel out.
@@ -27,18 +29,20 @@ cpu_short=1000000
 cpu_long=5000000
 frames_short=20
 frames_long=120
-logsum=0
-for p in sieve crc16 muldiv; do
-    a=$(instructions cpu $p $cpu_short)
-    b=$(instructions cpu $p $cpu_long)
-    per=$(echo "$a $b $cpu_short $cpu_long" | awk '{ printf "%.2f", ($2 - $1) / ($4 - $3) }')
-    printf 'cpu %-8s %6s host instructions per emulated cycle\n' "$p" "$per"
-    logsum=$(echo "$logsum $per" | awk '{ printf "%.6f", $1 + log($2) }')
+for kind in cpu cpu-pages; do
+    logsum=0
+    for p in sieve crc16 muldiv; do
+        a=$(instructions $kind $p $cpu_short)
+        b=$(instructions $kind $p $cpu_long)
+        per=$(echo "$a $b $cpu_short $cpu_long" | awk '{ printf "%.2f", ($2 - $1) / ($4 - $3) }')
+        printf '%-9s %-8s %6s host instructions per emulated cycle\n' "$kind" "$p" "$per"
+        logsum=$(echo "$logsum $per" | awk '{ printf "%.6f", $1 + log($2) }')
+    done
+    echo "$logsum $kind" | awk '{ printf "%-9s geomean  %6.2f host instructions per emulated cycle\n", $2, exp($1 / 3) }'
 done
-echo "$logsum" | awk '{ printf "cpu geomean   %6.2f host instructions per emulated cycle\n", exp($1 / 3) }'
 for p in bench display; do
     a=$(instructions machine $p $frames_short)
     b=$(instructions machine $p $frames_long)
     echo "$a $b $frames_short $frames_long $p" |
-        awk '{ f = ($2 - $1) / ($4 - $3); printf "machine %-6s %8.0f host instructions per frame (%.2f per cycle)\n", $5, f, f / 19968 }'
+        awk '{ f = ($2 - $1) / ($4 - $3); printf "machine   %-8s %6.0f host instructions per frame (%.2f per cycle)\n", $5, f, f / 19968 }'
 done

@@ -1,10 +1,11 @@
 // Workloads measured by tools/callgrind.sh under valgrind --tool=callgrind.
 //
-//   callgrind_run cpu sieve|crc16|muldiv CYCLES
+//   callgrind_run cpu|cpu-pages sieve|crc16|muldiv CYCLES
 //     runs the program on the processor alone, in flat 64 KB memory behind
-//     its six callbacks, for CYCLES emulated cycles in frame-sized slices,
-//     then checks the result the program stored against the same
-//     computation done here; prints the cycles actually run.
+//     its six callbacks (cpu) or given to it as page tables as well
+//     (cpu-pages), for CYCLES emulated cycles in frame-sized slices, then
+//     checks the result the program stored against the same computation
+//     done here; prints the cycles actually run.
 //   callgrind_run machine bench|display FRAMES
 //     sets the machine up with bench_machine's program or the display-heavy
 //     ROM as "to770.rom" and runs FRAMES whole frames; prints the cycles.
@@ -91,7 +92,7 @@ bool read_file(const std::string &path, std::vector<uint8_t> &out)
     return !out.empty();
 }
 
-int run_cpu(const char *name, long long cycles)
+int run_cpu(const char *name, long long cycles, bool pages)
 {
     const cpu_program *p = nullptr;
     for (const cpu_program &c : cpu_programs)
@@ -104,7 +105,11 @@ int run_cpu(const char *name, long long cycles)
     std::memcpy(memory + cpu_origin, image.data(), image.size());
     memory[0xFFFE] = cpu_origin >> 8;
     memory[0xFFFF] = cpu_origin & 0xFF;
-    cpu6809_init(&flat::bus);
+    static uint8_t *page_table[16];
+    for (int i = 0; i < 16; ++i) page_table[i] = memory + i * 4096;
+    cpu6809_interface bus = flat::bus;
+    if (pages) bus.fetch_pages = bus.read_pages = bus.write_pages = page_table;
+    cpu6809_init(&bus);
     cpu6809_reset();
     const uint64_t end = static_cast<uint64_t>(cycles);
     for (uint64_t target = TO7_FRAME_CYCLES;; target += TO7_FRAME_CYCLES) {
@@ -163,8 +168,9 @@ int run_machine(const char *name, long frames)
 int main(int argc, char **argv)
 {
     const long long count = argc == 4 ? std::atoll(argv[3]) : 0;
-    if (count > 0 && std::strcmp(argv[1], "cpu") == 0) return run_cpu(argv[2], count);
+    if (count > 0 && std::strcmp(argv[1], "cpu") == 0) return run_cpu(argv[2], count, false);
+    if (count > 0 && std::strcmp(argv[1], "cpu-pages") == 0) return run_cpu(argv[2], count, true);
     if (count > 0 && std::strcmp(argv[1], "machine") == 0) return run_machine(argv[2], static_cast<long>(count));
-    std::fprintf(stderr, "usage: callgrind_run cpu sieve|crc16|muldiv CYCLES | machine bench|display FRAMES\n");
+    std::fprintf(stderr, "usage: callgrind_run cpu|cpu-pages sieve|crc16|muldiv CYCLES | machine bench|display FRAMES\n");
     return 2;
 }
