@@ -329,44 +329,44 @@ uint8_t *const no_pages[16] = {};
     if (cpu6809_irq_line) [[unlikely]] irq_raised();
 }
 
-[[gnu::always_inline]] inline int read8(int address)
+[[gnu::always_inline]] inline int read8(unsigned address)
 {
     if (const uint8_t *page = cpu.read_pages[address >> 12]) return page[address & 0xFFF];
-    const int v = cpu.io.read_byte(address);
+    const int v = cpu.io.read_byte(static_cast<int>(address));
     after_callback();
     return v;
 }
 
-[[gnu::always_inline]] inline int read16(int address)
+[[gnu::always_inline]] inline int read16(unsigned address)
 {
     const uint8_t *page = cpu.read_pages[address >> 12];
-    const int offset = address & 0xFFF;
+    const unsigned offset = address & 0xFFF;
     if (page && offset != 0xFFF) return page[offset] << 8 | page[offset + 1];
-    const int v = cpu.io.read_word(address);
+    const int v = cpu.io.read_word(static_cast<int>(address));
     after_callback();
     return v;
 }
 
-[[gnu::always_inline]] inline void write8(int address, int value)
+[[gnu::always_inline]] inline void write8(unsigned address, int value)
 {
     if (uint8_t *page = cpu.write_pages[address >> 12]) {
         page[address & 0xFFF] = static_cast<uint8_t>(value);
         return;
     }
-    cpu.io.write_byte(address, value);
+    cpu.io.write_byte(static_cast<int>(address), value);
     after_callback();
 }
 
-[[gnu::always_inline]] inline void write16(int address, int value)
+[[gnu::always_inline]] inline void write16(unsigned address, int value)
 {
     uint8_t *page = cpu.write_pages[address >> 12];
-    const int offset = address & 0xFFF;
+    const unsigned offset = address & 0xFFF;
     if (page && offset != 0xFFF) {
         page[offset] = static_cast<uint8_t>(value >> 8);
         page[offset + 1] = static_cast<uint8_t>(value);
         return;
     }
-    cpu.io.write_word(address, value);
+    cpu.io.write_word(static_cast<int>(address), value);
     after_callback();
 }
 
