@@ -315,25 +315,22 @@ uint8_t *const no_pages[16] = {};
 // callbacks. A word at the last byte of a page goes through the callback.
 //
 // The IRQ line changes only inside callbacks or between runs, so the tight
-// run loop does not test it: after each callback, a raised line that is not
-// masked ends the loop (irq_raised), and so does clearing I while it is
-// raised (decompose_cc).
+// run loop does not test it: after each callback, and after each write of
+// CC (which may clear I), watch_irq ends the loop when an unmasked IRQ is
+// raised.
 
-[[gnu::noinline]] void irq_raised()
-{
-    if (!(cpu.efi_bits & FLAG_I)) cpu.limit = 0;
-}
+inline bool irq_unmasked() { return cpu6809_irq_line && !(cpu.efi_bits & FLAG_I); }
 
-[[gnu::always_inline]] inline void after_callback()
+[[gnu::always_inline]] inline void watch_irq()
 {
-    if (cpu6809_irq_line) [[unlikely]] irq_raised();
+    if (irq_unmasked()) [[unlikely]] cpu.limit = 0;
 }
 
 [[gnu::always_inline]] inline int read8(unsigned address)
 {
     if (const uint8_t *page = cpu.read_pages[address >> 12]) return page[address & 0xFFF];
     const int v = cpu.io.read_byte(static_cast<int>(address));
-    after_callback();
+    watch_irq();
     return v;
 }
 
@@ -343,7 +340,7 @@ uint8_t *const no_pages[16] = {};
     const unsigned offset = address & 0xFFF;
     if (page && offset != 0xFFF) return page[offset] << 8 | page[offset + 1];
     const int v = cpu.io.read_word(static_cast<int>(address));
-    after_callback();
+    watch_irq();
     return v;
 }
 
@@ -354,7 +351,7 @@ uint8_t *const no_pages[16] = {};
         return;
     }
     cpu.io.write_byte(static_cast<int>(address), value);
-    after_callback();
+    watch_irq();
 }
 
 [[gnu::always_inline]] inline void write16(unsigned address, int value)
@@ -367,7 +364,7 @@ uint8_t *const no_pages[16] = {};
         return;
     }
     cpu.io.write_word(static_cast<int>(address), value);
-    after_callback();
+    watch_irq();
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +391,7 @@ void decompose_cc(int c)
     cpu.v_left = cpu.v_right = 0;
     cpu.h_left = cpu.h_right = (c & 0x20) >> 2;
     cpu.efi_bits = c & 0xD0;
-    if (cpu6809_irq_line && !(c & FLAG_I)) cpu.limit = 0;
+    watch_irq();
 }
 
 inline void clear_v() { cpu.v_left = cpu.v_result; }
@@ -1063,9 +1060,9 @@ static_assert(all_decoded());
 
 // The whole step of table entry I: its cycles, PC past its bytes, then the
 // handler inlined, so the run loop makes one indirect call per instruction
-// with the entry's cycles and length as constants.
-// A step takes the pointer to its opcode byte (after a prefix, to the page
-// opcode byte); its operand follows.
+// with the entry's cycles and length as constants. A step takes the pointer
+// to its opcode byte (after a prefix, to the page opcode byte); its operand
+// follows.
 template <std::size_t I> void step(const uint8_t *opcode)
 {
     constexpr Decoded d = decode(I);
@@ -1181,7 +1178,7 @@ inline void fire_event()
 // whichever comes first.
 bool service(uint64_t limit)
 {
-    const bool irq = cpu6809_irq_line && !(cpu.efi_bits & FLAG_I);
+    const bool irq = irq_unmasked();
     switch (cpu.wait) {
     case Wait::none:
         if (irq) enter_irq(true);
@@ -1209,7 +1206,7 @@ bool service(uint64_t limit)
 
 inline bool needs_service()
 {
-    return cpu.wait != Wait::none || (cpu6809_irq_line && !(cpu.efi_bits & FLAG_I));
+    return cpu.wait != Wait::none || irq_unmasked();
 }
 
 // Steps 1 and 2 of an iteration: the event, then an interrupt or a wait.
@@ -1241,7 +1238,7 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
         }
     } else {
         cpu.io.fetch(cpu.pc, cpu.buffer);
-        after_callback();
+        watch_irq();
     }
     steps[bytes[0]](bytes);
 }
@@ -1250,7 +1247,7 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
 // before_instruction: 0 while waiting or while an unmasked IRQ is raised.
 inline uint64_t fast_limit()
 {
-    if (cpu.wait != Wait::none || (cpu6809_irq_line && !(cpu.efi_bits & FLAG_I))) return 0;
+    if (needs_service()) return 0;
     return cpu.event_cycle < cpu.target ? cpu.event_cycle : cpu.target;
 }
 

@@ -27,7 +27,6 @@ constexpr int RAM_SIZE = 16384;
 constexpr int ROM_COUNT = 1;
 constexpr int ROM_SIZE = 8192;
 constexpr int PIXELS = 320 * 200;
-constexpr uint64_t NEVER = ~uint64_t{0};
 constexpr unsigned ALL_REGS = 0x7FF;
 
 struct gz_closer {
