@@ -17,6 +17,7 @@
 #include "shell.h"
 #include "ticks.h"
 #include "to7.h"
+#include "ui_screen.h"
 #include "video.h"
 #include "vkbd.h"
 
@@ -45,16 +46,7 @@ const hh_time_source fake_source{fake_ticks, fake_delay};
 void first_start() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) fail("SDL_Init: %s", SDL_GetError());
-    hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
-    if (!hh_screen) fail("no screen: %s", SDL_GetError());
-    hh_font_width = 6;
-    hh_font_height = 10;
-    to7_set_rgb_mapper(hh_rgb);
-    const SDL_PixelFormat *f = hh_screen->format;
-    for (hh_slot_t &slot : hh_settings.hh_slots)
-        slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height, f->BitsPerPixel,
-                                              f->Rmask, f->Gmask, f->Bmask, 0);
+    if (const char *error = open_ui_screen()) fail("no screen: %s", error);
     for (const char *d : {"memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"})
         std::filesystem::create_directories(std::filesystem::path(work_dir()) / d);
     hh_set_time_source(&fake_source);

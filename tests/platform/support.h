@@ -9,17 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "test_screen.h"
 #include "video.h"
 
 // The 400x240 screen without the splash of hh_init_video.
 inline void use_test_screen() {
-    if (hh_screen) return;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
-    hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
-    ASSERT_NE(hh_screen, nullptr) << SDL_GetError();
-    hh_font_width = 6;
-    hh_font_height = 10;
+    if (const char *error = open_test_screen()) FAIL() << error;
 }
 
 inline std::string make_scratch_dir() {

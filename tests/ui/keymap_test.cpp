@@ -19,24 +19,17 @@ using messages = std::vector<ui_test::shown_message>;
 // The 51 slots in file order: normal, left, right.
 struct tables {
     int32_t v[slots];
-    static tables live() {
+    static tables of(const int32_t *normal, const int32_t *left, const int32_t *right) {
         tables t;
         for (int i = 0; i < hh_button_slots; ++i) {
-            t.v[i] = hh_map_normal[i];
-            t.v[i + 17] = hh_map_left[i];
-            t.v[i + 34] = hh_map_right[i];
+            t.v[i] = normal[i];
+            t.v[i + 17] = left[i];
+            t.v[i + 34] = right[i];
         }
         return t;
     }
-    static tables defaults() {
-        tables t;
-        for (int i = 0; i < hh_button_slots; ++i) {
-            t.v[i] = hh_map_default_normal[i];
-            t.v[i + 17] = hh_map_default_left[i];
-            t.v[i + 34] = hh_map_default_right[i];
-        }
-        return t;
-    }
+    static tables live() { return of(hh_map_normal, hh_map_left, hh_map_right); }
+    static tables defaults() { return of(hh_map_default_normal, hh_map_default_left, hh_map_default_right); }
     static tables filled(int32_t value) {
         tables t;
         for (int32_t &x : t.v) x = value;

@@ -31,6 +31,7 @@
 #include "settings.h"
 #include "ticks.h"
 #include "to7.h"
+#include "ui_screen.h"
 #include "video.h"
 
 namespace ui_test {
@@ -155,20 +156,9 @@ private:
 };
 
 // The 400x240 screen without the splash of hh_init_video.
+// Pending events are dropped and the buttons released.
 inline void use_test_screen() {
-    if (!hh_screen) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
-        hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
-        ASSERT_NE(hh_screen, nullptr) << SDL_GetError();
-        hh_font_width = 6;
-        hh_font_height = 10;
-        to7_set_rgb_mapper(hh_rgb);
-        const SDL_PixelFormat *f = hh_screen->format;
-        for (hh_slot_t &slot : hh_settings.hh_slots)
-            slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height, f->BitsPerPixel,
-                                                  f->Rmask, f->Gmask, f->Bmask, 0);
-    }
+    if (const char *error = open_ui_screen()) FAIL() << error;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
