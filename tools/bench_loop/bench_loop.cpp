@@ -16,6 +16,9 @@
 // it queues a press and release of Y. The measured frames then run the
 // normal-play path of the dispatcher, as in a game.
 //
+// Under tools/mips_count.sh the first run of each mode and the
+// fast-forward run are counted, in that order.
+//
 // Usage: bench_loop [frames per run, default 500] [runs, default 5] [paced seconds, default 5]
 #include <SDL.h>
 #include <time.h>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "buttons.h"
+#include "marks.h"
 #include "dispatch.h"
 #include "video.h"
 #include "settings.h"
@@ -155,7 +159,9 @@ int main(int argc, char **argv) {
         std::vector<double> per_frame;
         for (long r = 0; r < runs; ++r) {
             const double start = wall_seconds();
+            if (r == 0) mips_count_mark(1);
             for (long i = 0; i < frames; ++i) hh_loop_pass();
+            if (r == 0) mips_count_mark(2);
             const double ms = (wall_seconds() - start) * 1000 / static_cast<double>(frames);
             per_frame.push_back(ms);
             std::printf("%s: unpaced run %ld: %.3f ms per frame, %.1f x real time\n", name, r + 1, ms, 20 / ms);
@@ -174,7 +180,9 @@ int main(int argc, char **argv) {
     hh_settings.to7_speed_limiter = 50;
     hh_set_fast_forward(1);
     const double fast_start = wall_seconds();
+    mips_count_mark(1);
     for (long i = 0; i < frames; ++i) hh_loop_pass();
+    mips_count_mark(2);
     const double fast_ms = (wall_seconds() - fast_start) * 1000 / static_cast<double>(frames);
     hh_set_fast_forward(0);
     std::printf("fast-forward: %.3f ms per frame, %.1f x real time\n", fast_ms, 20 / fast_ms);

@@ -5,6 +5,8 @@
 // against real time (50 frames per second) and host nanoseconds per
 // emulated cycle for each repetition, then the median.
 //
+// Under tools/mips_count.sh the first repetition is counted.
+//
 // Usage: bench_machine [frames per repetition, default 2000] [repetitions, default 5]
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "marks.h"
 #include "to7.h"
 
 namespace {
@@ -65,7 +68,9 @@ int main(int argc, char **argv) {
     std::vector<double> rates;
     for (long r = 0; r < repetitions; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        if (r == 0) mips_count_mark(1);
         for (long i = 0; i < frames; ++i) to7_run_frame();
+        if (r == 0) mips_count_mark(2);
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         const double fps = static_cast<double>(frames) / seconds.count();
         rates.push_back(fps);
