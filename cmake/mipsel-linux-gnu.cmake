@@ -10,7 +10,9 @@
 #
 #   SEPTANTE_CROSS_PREFIX  compiler prefix, "mipsel-linux-gnu-" (gcc, g++ are appended)
 #   SEPTANTE_SYSROOT       the target's root: headers, libraries, pkg-config files
-#   SEPTANTE_MARCH         -march value, e.g. mips32 or mips32r2 (empty: the compiler's default)
+#   SEPTANTE_MARCH         -march value, "mips32" (release 1, which every MIPS32
+#                          handheld runs) by default; mips32r2, or empty for the
+#                          compiler's default
 #   SEPTANTE_EMULATOR      how the build host runs target programs (tests, the
 #                          assembler of the test ROMs); "qemu-mipsel -L <sysroot>"
 #                          by default, empty on a MIPS host
@@ -38,7 +40,7 @@ endmacro()
 
 septante_cross_setting(SEPTANTE_CROSS_PREFIX "mipsel-linux-gnu-" "Cross compiler prefix")
 septante_cross_setting(SEPTANTE_SYSROOT "" "Target root directory (headers, libraries)")
-septante_cross_setting(SEPTANTE_MARCH "" "-march for the target (empty: the compiler's default)")
+septante_cross_setting(SEPTANTE_MARCH "mips32" "-march for the target (empty: the compiler's default)")
 
 if(SEPTANTE_SYSROOT STREQUAL "")
   message(FATAL_ERROR "Set SEPTANTE_SYSROOT to the mipsel sysroot (tools/handheld.sh builds one)")
@@ -64,8 +66,12 @@ if(NOT SEPTANTE_MARCH STREQUAL "")
   string(APPEND CMAKE_C_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
 endif()
+# Position-dependent code: on MIPS, PIC reaches every global and every call
+# through the GOT, a few per cent of the emulation loop.
+string(APPEND CMAKE_C_FLAGS_INIT " -fno-pie")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-pie")
 # The device's firmware carries its own, possibly older, C++ runtime.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")
 
 # Libraries, headers and pkg-config files come from the sysroot only;
 # programs (the host's cmake, pkg-config, python3) from the host.
