@@ -97,8 +97,7 @@ int hh_wait_pad(hh_pad_state *state) {
 
 void hh_wait_release() {
     hh_pad_state state;
-    do hh_read_pad(&state);
-    while (state.buttons & hh_btn_mask);
+    while (hh_read_pad(&state), state.buttons & hh_btn_mask) hh_delay_ms(hh_nap_ms);
 }
 
 void hh_buttons_reset() { pad = {}; }

@@ -3,7 +3,7 @@
 // SDL 1.2 delivers each button as a key-down and a key-up event; the key's
 // scancode selects the bit. Each hh_read_pad consumes at most one queued
 // event, so a burst of changes shows over as many reads. Times are
-// SDL_GetTicks() x 1000 in 32 bits: compare two stamps by unsigned
+// hh_ticks_ms() x 1000 in 32 bits: compare two stamps by unsigned
 // subtraction (later - earlier). Main thread only.
 #pragma once
 
@@ -37,8 +37,12 @@ constexpr uint32_t hh_btn_mask     = 0x7FFF;   // "any button"
 int  hh_read_pad(hh_pad_state *pad);
 // Returns 1 as soon as a button is held, sleeping 100 ms between idle reads.
 int  hh_wait_pad(hh_pad_state *pad);
-// Reads without sleeping until no button is held.
+// Reads until no button is held, napping hh_nap_ms between reads.
 void hh_wait_release();
+// The nap of input loops between two reads that brought nothing new: short
+// beside the menus' 150 ms repeat, long enough that a waiting menu costs
+// next to no processor time.
+constexpr uint32_t hh_nap_ms = 5;
 
 // What the scancodes of key events are: Linux input key codes (the
 // handheld's framebuffer console) or X keycodes, the same keys 8 higher

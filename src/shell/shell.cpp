@@ -122,10 +122,7 @@ uint32_t pace() {
     shell.restart_pacing = false;
     if (before(now, deadline)) {
         if (deadline - now <= period) {
-            const uint32_t left = deadline - now;
-            if (left > hh_pacing_poll_ms) hh_delay_ms(left - hh_pacing_poll_ms);
-            do now = hh_ticks_ms();
-            while (before(now, deadline));
+            now = hh_wait_until_ms(deadline);
         } else {
             deadline = now;
         }

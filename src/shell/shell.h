@@ -5,8 +5,8 @@
 // paces to to7_speed_limiter frames per second and counts the frame rate.
 // Pacing keeps one deadline per frame, 1000 / limiter ms apart; a late
 // frame starts a new series at now + period instead of rushing to catch up.
-// It sleeps until about 2 ms before the deadline and polls the clock for the
-// rest. A limiter of 0 or below is unpaced. Every reading and wait goes
+// It sleeps until the deadline (hh_wait_until_ms), without polling the
+// clock. A limiter of 0 or below is unpaced. Every reading and wait goes
 // through the time source (ticks.h). Main thread only.
 //
 // While "C_FAST" is held (hh_fast_forward_active) the loop is unpaced and
@@ -16,8 +16,6 @@
 #pragma once
 
 #include <cstdint>
-
-constexpr uint32_t hh_pacing_poll_ms = 2;   // polled, not slept, before a deadline
 
 // Start-up up to the first frame: the home directory, the screen, the
 // clock, the settings, the machine with its ROM images and cartridge, the

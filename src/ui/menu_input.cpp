@@ -1,6 +1,7 @@
 #include "menu_input.h"
 
 #include "buttons.h"
+#include "ticks.h"
 
 namespace {
 
@@ -16,16 +17,16 @@ bool hh_menu_input::take(uint32_t buttons, uint32_t time_us) {
     return true;
 }
 
+// A read that is not taken brought nothing new (the same word within the
+// repeat time): nap before the next.
 uint32_t hh_menu_input::wait() {
     hh_pad_state pad;
-    do hh_wait_pad(&pad);
-    while (!take(pad.buttons, pad.time_us));
+    while (hh_wait_pad(&pad), !take(pad.buttons, pad.time_us)) hh_delay_ms(hh_nap_ms);
     return word_;
 }
 
 uint32_t hh_menu_input::poll() {
     hh_pad_state pad;
-    do hh_read_pad(&pad);
-    while (!take(pad.buttons, pad.time_us));
+    while (hh_read_pad(&pad), !take(pad.buttons, pad.time_us)) hh_delay_ms(hh_nap_ms);
     return word_;
 }

@@ -146,14 +146,15 @@ TEST_F(EndFrame, PacingAndCountingCarryOnAcrossTheClockWrap) {
     EXPECT_LE(hh_settings.hh_current_fps, 51);
 }
 
-TEST_F(EndFrame, PacingSleepsMostOfTheWait) {
+TEST_F(EndFrame, PacingSleepsTheWait) {
     hh_settings.to7_speed_limiter = 50;
     hh_end_frame();
     const uint32_t start = clock.now(), slept = clock.slept();
     for (int frame = 0; frame < 10; ++frame) hh_end_frame();
     const uint32_t elapsed = clock.now() - start;
     EXPECT_EQ(elapsed, 200u);
-    EXPECT_GE(clock.slept() - slept, elapsed - 10 * (hh_pacing_poll_ms + 2));
+    // No polling: each frame reads the clock at most three times and sleeps the rest.
+    EXPECT_GE(clock.slept() - slept, elapsed - 10 * 3);
 }
 
 TEST_F(EndFrame, FrameRateCountsSkippedFramesToo) {

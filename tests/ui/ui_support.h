@@ -149,8 +149,14 @@ private:
         current()->slept_ += ms;
         current()->advance(ms);
     }
+    // Sleeps to the time asked, which a real clock wakes at.
+    static uint32_t wait_until(uint32_t ms) {
+        const uint32_t now = current()->now_;
+        if (static_cast<int32_t>(ms - now) > 0) delay(ms - now);
+        return current()->now_;
+    }
 
-    hh_time_source source_{ticks, delay};
+    hh_time_source source_{ticks, delay, wait_until};
     script script_;
     uint32_t now_ = 1000, start_ = 1000, base_ = 1000, limit_ = 600000, slept_ = 0;
 };

@@ -7,7 +7,8 @@
 // each run and their median, in each render mode ("normal", "fit", "full"),
 // with the cost of the picture copy alone; then, with the limiter at 50,
 // the process CPU time (every thread, the audio one included) per emulated
-// second, in the normal mode.
+// second, in the normal mode, and how late frames start against their
+// deadlines (median, 99th percentile, latest).
 //
 // The dispatcher opens the main menu on its first calls after start-up
 // (0.8 s). The benchmark lets that happen and closes the menu the way a user
@@ -65,8 +66,6 @@ int y_scancode() {
     return -1;
 }
 
-uint32_t real_ticks() { return SDL_GetTicks(); }
-
 // The menu's idle waits are the only waits made with the audio paused.
 void delay_closing_menus(uint32_t ms) {
     if (hh_settings.to7_snd_pause) {
@@ -74,10 +73,15 @@ void delay_closing_menus(uint32_t ms) {
         push_key(y_scancode(), true);
         push_key(y_scancode(), false);
     }
-    SDL_Delay(ms);
+    hh_real_time_source()->delay_ms(ms);
 }
 
-constexpr hh_time_source bench_time{real_ticks, delay_closing_menus};
+// The real clock, with the delays above.
+hh_time_source bench_time() {
+    hh_time_source source = *hh_real_time_source();
+    source.delay_ms = delay_closing_menus;
+    return source;
+}
 
 // A scratch home: the program's pictures and skin, its folders, the ROM.
 bool make_home(fs::path &home) {
@@ -132,7 +136,8 @@ int main(int argc, char **argv) {
     home_to_remove = home;
     std::atexit(remove_home);   // runs after the program's own at-exit handlers
     fs::current_path(home);
-    hh_set_time_source(&bench_time);
+    static const hh_time_source time_source = bench_time();
+    hh_set_time_source(&time_source);
     hh_startup();
 
     // Up to the first-run menu and back: at most ten seconds.
@@ -187,13 +192,25 @@ int main(int argc, char **argv) {
     hh_set_fast_forward(0);
     std::printf("fast-forward: %.3f ms per frame, %.1f x real time\n", fast_ms, 20 / fast_ms);
 
+    // Paced play. A frame starts when the pass before it returns; its
+    // lateness is how long after its deadline (the one that pass waited for)
+    // that was.
     hh_settings.to7_speed_limiter = 50;
     hh_loop_pass();   // the first paced frame starts the series of deadlines
+    std::vector<double> lateness_ms;
     const double cpu_start = cpu_seconds(), wall_start = wall_seconds();
-    for (long i = 0; i < 50 * seconds; ++i) hh_loop_pass();
+    for (long i = 0; i < 50 * seconds; ++i) {
+        const uint32_t deadline = hh_frame_deadline();
+        hh_loop_pass();
+        lateness_ms.push_back(static_cast<double>(hh_real_us_after(deadline)) / 1000);
+    }
     const double cpu = cpu_seconds() - cpu_start, wall = wall_seconds() - wall_start;
     std::printf("limiter 50: %.1f ms of CPU per emulated second (%.1f %% of one core), %.2f s wall for %ld s\n",
                 cpu * 1000 / static_cast<double>(seconds), cpu / wall * 100, wall, seconds);
+    std::sort(lateness_ms.begin(), lateness_ms.end());
+    std::printf("limiter 50: frame starts after their deadlines: median %.3f ms, 99th percentile %.3f ms, "
+                "latest %.3f ms\n",
+                lateness_ms[lateness_ms.size() / 2], lateness_ms[lateness_ms.size() * 99 / 100], lateness_ms.back());
 
     if (bench.menu_closings != closings) {
         std::fprintf(stderr, "%s: the main menu opened during the measurement\n", argv[0]);

@@ -20,7 +20,10 @@ int main(int argc, char **argv) {
             ".set pop\n"
             : "+r"(n));
 #else
-        while (n) __asm__ volatile("" : "+r"(n)), --n;
+        while (n) {
+            __asm__ volatile("" : "+r"(n));
+            --n;
+        }
 #endif
     }
     mips_count_mark(2);
