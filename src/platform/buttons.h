@@ -42,7 +42,7 @@ void hh_wait_release();
 // The nap of input loops between two reads that brought nothing new: short
 // beside the menus' 150 ms repeat, long enough that a waiting menu costs
 // next to no processor time.
-constexpr uint32_t hh_nap_ms = 5;
+constexpr uint32_t hh_nap_ms = 10;
 
 // What the scancodes of key events are: Linux input key codes (the
 // handheld's framebuffer console) or X keycodes, the same keys 8 higher

@@ -27,6 +27,10 @@ uint32_t hh_menu_input::wait() {
 
 uint32_t hh_menu_input::poll() {
     hh_pad_state pad;
-    while (hh_read_pad(&pad), !take(pad.buttons, pad.time_us)) hh_delay_ms(hh_nap_ms);
-    return word_;
+    for (;;) {
+        hh_read_pad(&pad);
+        const uint32_t previous = word_;
+        if (take(pad.buttons, pad.time_us) && (word_ != 0 || previous != 0)) return word_;
+        hh_delay_ms(hh_nap_ms);
+    }
 }

@@ -10,8 +10,9 @@ class hh_menu_input {
 public:
     // Waits for a held button that is taken (sleeping between reads).
     uint32_t wait();
-    // Reads, napping between reads, until a word is taken; with nothing held
-    // the word 0 is taken every 150 ms, so the caller redraws meanwhile.
+    // Reads, napping between reads, until a word is taken, the word 0 (all
+    // released) included but not its repeats: an idle menu neither redraws
+    // nor flips.
     uint32_t poll();
     // The next word is taken at once, even if unchanged.
     void forget() { word_ = forgotten; }
