@@ -31,7 +31,8 @@
 #   HANDHELD_SYSROOT  the sysroot; an existing one is used as it is
 #                     [build-handheld-sysroot]
 #   HANDHELD_SUITE    Debian release of the sysroot [bookworm]
-#   HANDHELD_MIRROR   [http://deb.debian.org/debian]
+#   HANDHELD_MIRROR   the Debian mirror [empty: the build machine's own apt
+#                     sources]
 #   HOST_BUILD        the x86-64 build for step 4 [build-test]
 #   SEPTANTE_CROSS_PREFIX, SEPTANTE_MARCH, SEPTANTE_EMULATOR: see the
 #                     toolchain file (another compiler, -march=mips32 ...)
@@ -45,7 +46,12 @@ if [ "${1:-}" = --no-tests ]; then run_tests=0; fi
 build=${HANDHELD_BUILD:-build-handheld}
 sysroot=${HANDHELD_SYSROOT:-build-handheld-sysroot}
 suite=${HANDHELD_SUITE:-bookworm}
-mirror=${HANDHELD_MIRROR:-http://deb.debian.org/debian}
+# The build machine's own apt sources unless a mirror is given.
+mirror=()
+if [ -n "${HANDHELD_MIRROR:-}" ]; then mirror=("$HANDHELD_MIRROR")
+elif [ -f /etc/apt/sources.list.d/debian.sources ]; then mirror=(/etc/apt/sources.list.d/debian.sources)
+elif [ -f /etc/apt/sources.list ]; then mirror=(/etc/apt/sources.list)
+fi
 host_build=${HOST_BUILD:-build-test}
 jobs=$(nproc)
 mkdir -p "$(dirname "$sysroot")"
@@ -62,7 +68,7 @@ if [ ! -f "$sysroot/.complete" ]; then
     say "sysroot $sysroot ($suite, mipsel)"
     rm -rf "$sysroot" "$sysroot.debs"
     mmdebstrap --quiet --variant=extract --arch=mipsel --skip=cleanup/apt/lists \
-        --include="$runtime_packages" "$suite" "$sysroot" "$mirror"
+        --include="$runtime_packages" "$suite" "$sysroot" "${mirror[@]}"
     mkdir -p "$sysroot.debs"
     # The sysroot's own package lists, so that the mipsel packages are found.
     (cd "$sysroot.debs" && apt-get -q -o Dir="$sysroot" -o Dir::State::status="$sysroot/var/lib/dpkg/status" \
