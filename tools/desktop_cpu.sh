@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program's processor time on the desktop, in a virtual X server:
 # milliseconds of CPU (every thread, from /proc) per second spent in the
-# main menu, in the key-mapping menu and in paced play, at a given display
+# main menu, the key-mapping menu, the file browser and paced play, at a given display
 # depth. The window is the screen enlarged three times (the display is
 # large enough), the firmware is the project's demo firmware (its timer
 # interrupts and tune), and the sound goes to SDL's dummy driver.
@@ -70,6 +70,10 @@ tap Down; tap Down     # "Keyboard"
 tap Alt_L              # B: the key-mapping menu
 figure "key mapping"
 tap Shift_L            # Y: back to the main menu, changes dropped
+tap Up; tap Up         # "Load K7"
+tap Alt_L              # B: the file browser
+figure "file browser"
+tap Shift_L            # Y: back to the main menu
 tap Shift_L            # Y: back to the TO7/70
 sleep 1
 figure "paced play"
