@@ -17,7 +17,8 @@
 #include <utility>
 
 int cpu6809_irq_line = 0;
-uint64_t cpu6809_step_start = 0;
+uint64_t cpu6809_step_base = 0;
+uint32_t cpu6809_step_clock = 0;
 
 namespace {
 
@@ -287,7 +288,11 @@ struct Core {
     // subtraction complemented); H from the low-nibble addends; E, F, I as
     // they stand in the CC byte.
     int32_t z_word, c_word, n_word, v_left, v_right, v_result, h_left, h_right, efi_bits;
-    uint64_t cycles, event_cycle;
+    // The cycle count is base + clock: instructions add to the 32-bit clock,
+    // which rebase() folds into base between steps, so that the tight run
+    // loop counts and compares in 32 bits. The sum is taken modulo 2^64.
+    uint32_t clock;
+    uint64_t base, event_cycle;
     cpu6809_event_fn event_fn;
     void *event_arg;
     Wait wait;
@@ -296,23 +301,48 @@ struct Core {
     // before the instruction.
     int32_t wait_pc, wait_cc;
     cpu6809_interface io;
-    // Page tables of plain memory (no_pages when the interface gives none).
+    // Page tables of plain memory and of memory for reported pushes
+    // (no_pages when the interface gives none).
     uint8_t *const *read_pages;
     uint8_t *const *write_pages;
-    // The target of the current run and the cycle up to which instructions
+    uint8_t *const *push_pages;
+    // The target of the current run, and the clock up to which instructions
     // may run without looking at the event, a wait or the target: the
-    // earlier of the target and the event cycle, or 0 while waiting.
-    uint64_t target, limit;
+    // earlier of the target and the event cycle (at most 2^31 past base),
+    // or 0 while waiting. Leaving the tight loop early changes nothing but
+    // the path: the full path runs the same instruction.
+    uint64_t target;
+    uint32_t limit;
     uint8_t buffer[5];
 };
 
 Core cpu = {};
+
+inline uint64_t now() { return cpu.base + cpu.clock; }
+
+// Sets the cycle count, the clock left as it is: a step under way keeps
+// its clock, and cpu6809_step_clock stays that of the step's start.
+inline void set_now(uint64_t cycles) { cpu.base = cycles - cpu.clock; }
+
+// Between steps: the clock back to 0.
+inline void rebase()
+{
+    cpu.base += cpu.clock;
+    cpu.clock = 0;
+}
+
+inline void mark_step_start()
+{
+    cpu6809_step_base = cpu.base;
+    cpu6809_step_clock = cpu.clock;
+}
 
 uint8_t *const no_pages[16] = {};
 
 // ---------------------------------------------------------------------------
 // Memory: a page of plain memory directly, anything else through the
 // callbacks. A word at the last byte of a page goes through the callback.
+// Pushes have a path of their own, see push().
 //
 // The IRQ line changes only inside callbacks or between runs, so the tight
 // run loop does not test it: after each callback, and after each write of
@@ -543,29 +573,29 @@ template <int post> int indexed_form(const uint8_t *operand)
 {
     uint16_t &r = index_register<post>();
     if constexpr (!(post & 0x80)) {
-        cpu.cycles += 1;
+        cpu.clock += 1;
         return (r + (((post & 0x1F) ^ 0x10) - 0x10)) & 0xFFFF;
     } else {
         constexpr int form = post & 0x0F;
         int ea = 0;
-        if constexpr (form == 0x0) { ea = r; r = r + 1; cpu.cycles += 2; }
-        else if constexpr (form == 0x1) { ea = r; r = r + 2; cpu.cycles += 3; }
-        else if constexpr (form == 0x2) { r = r - 1; ea = r; cpu.cycles += 2; }
-        else if constexpr (form == 0x3) { r = r - 2; ea = r; cpu.cycles += 3; }
+        if constexpr (form == 0x0) { ea = r; r = r + 1; cpu.clock += 2; }
+        else if constexpr (form == 0x1) { ea = r; r = r + 2; cpu.clock += 3; }
+        else if constexpr (form == 0x2) { r = r - 1; ea = r; cpu.clock += 2; }
+        else if constexpr (form == 0x3) { r = r - 2; ea = r; cpu.clock += 3; }
         else if constexpr (form == 0x4) { ea = r; }
-        else if constexpr (form == 0x5) { ea = r + sign8(cpu.b); cpu.cycles += 1; }
-        else if constexpr (form == 0x6) { ea = r + sign8(cpu.a); cpu.cycles += 1; }
-        else if constexpr (form == 0x8) { ea = r + sign8(operand[1]); cpu.pc = cpu.pc + 1; cpu.cycles += 1; }
-        else if constexpr (form == 0x9) { ea = r + operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.cycles += 4; }
-        else if constexpr (form == 0xB) { ea = r + get_d(); cpu.cycles += 4; }
-        else if constexpr (form == 0xC) { cpu.pc = cpu.pc + 1; ea = cpu.pc + sign8(operand[1]); cpu.cycles += 1; }
-        else if constexpr (form == 0xD) { cpu.pc = cpu.pc + 2; ea = cpu.pc + operand_word(operand, 1); cpu.cycles += 5; }
-        else if constexpr (form == 0xF) { ea = operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.cycles += 2; }
+        else if constexpr (form == 0x5) { ea = r + sign8(cpu.b); cpu.clock += 1; }
+        else if constexpr (form == 0x6) { ea = r + sign8(cpu.a); cpu.clock += 1; }
+        else if constexpr (form == 0x8) { ea = r + sign8(operand[1]); cpu.pc = cpu.pc + 1; cpu.clock += 1; }
+        else if constexpr (form == 0x9) { ea = r + operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.clock += 4; }
+        else if constexpr (form == 0xB) { ea = r + get_d(); cpu.clock += 4; }
+        else if constexpr (form == 0xC) { cpu.pc = cpu.pc + 1; ea = cpu.pc + sign8(operand[1]); cpu.clock += 1; }
+        else if constexpr (form == 0xD) { cpu.pc = cpu.pc + 2; ea = cpu.pc + operand_word(operand, 1); cpu.clock += 5; }
+        else if constexpr (form == 0xF) { ea = operand_word(operand, 1); cpu.pc = cpu.pc + 2; cpu.clock += 2; }
         // 0x7, 0xA, 0xE: undefined, address 0
         ea &= 0xFFFF;
         if constexpr ((post & 0x10) != 0) {
             ea = read16(ea);
-            cpu.cycles += 3;
+            cpu.clock += 3;
         }
         return ea;
     }
@@ -603,21 +633,21 @@ inline void push_word(uint16_t &p, int v)
 {
     p = (p - 2) & 0xFFFF;
     write16(p, v);
-    cpu.cycles += 2;
+    cpu.clock += 2;
 }
 
 inline void push_byte(uint16_t &p, int v)
 {
     p = (p - 1) & 0xFFFF;
     write8(p, v);
-    cpu.cycles += 1;
+    cpu.clock += 1;
 }
 
 inline int pull_word(uint16_t &p)
 {
     const int v = read16(p);
     p = (p + 2) & 0xFFFF;
-    cpu.cycles += 2;
+    cpu.clock += 2;
     return v;
 }
 
@@ -625,14 +655,57 @@ inline int pull_byte(uint16_t &p)
 {
     const int v = read8(p);
     p = (p + 1) & 0xFFFF;
-    cpu.cycles += 1;
+    cpu.clock += 1;
     return v;
 }
 
+// The bytes that the registers of a PSHS, PSHU, PULS or PULU postbyte take
+// on the stack, which are also the cycles of their stacking.
+constexpr std::array<uint8_t, 256> stack_bytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int mask = 0; mask < 256; ++mask)
+        for (int bit = 0; bit < 8; ++bit)
+            if (mask & (1 << bit)) t[mask] = static_cast<uint8_t>(t[mask] + (bit >= 4 ? 2 : 1));
+    return t;
+}();
+
+inline uint8_t *put_word(uint8_t *at, int value)
+{
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+    return at + 2;
+}
+
 // Pushes the registers of mask (bit 7 PC first, bit 0 CC last) on S or U.
+// When all the bytes fall in one page of plain memory, or of push_pages,
+// they are stored in one go (then reported by pushed for push_pages);
+// otherwise each register is stored in turn, through the callbacks where
+// the page has no plain memory.
 template <bool on_s> void push(int mask)
 {
     uint16_t &p = on_s ? cpu.s : cpu.u;
+    const unsigned top = p, size = stack_bytes[mask], first = top - size;
+    if (size != 0 && top >= size && first >> 12 == (top - 1) >> 12) {
+        uint8_t *const plain = cpu.write_pages[first >> 12];
+        if (uint8_t *at = plain ? plain : cpu.push_pages[first >> 12]) {
+            at += first & 0xFFF;
+            if (mask & 0x01) *at++ = static_cast<uint8_t>(compose_cc());
+            if (mask & 0x02) *at++ = static_cast<uint8_t>(cpu.a);
+            if (mask & 0x04) *at++ = static_cast<uint8_t>(cpu.b);
+            if (mask & 0x08) *at++ = static_cast<uint8_t>(cpu.dp);
+            if (mask & 0x10) at = put_word(at, cpu.x);
+            if (mask & 0x20) at = put_word(at, cpu.y);
+            if (mask & 0x40) at = put_word(at, on_s ? cpu.u : cpu.s);
+            if (mask & 0x80) put_word(at, cpu.pc);
+            p = static_cast<uint16_t>(first);
+            cpu.clock += size;
+            if (!plain) {
+                cpu.io.pushed(static_cast<int>(first), static_cast<int>(size));
+                watch_irq();
+            }
+            return;
+        }
+    }
     if (mask & 0x80) push_word(p, cpu.pc);
     if (mask & 0x40) push_word(p, on_s ? cpu.u : cpu.s);
     if (mask & 0x20) push_word(p, cpu.y);
@@ -643,11 +716,31 @@ template <bool on_s> void push(int mask)
     if (mask & 0x01) push_byte(p, compose_cc());
 }
 
+inline int get_word(const uint8_t *at) { return at[0] << 8 | at[1]; }
+
 // Pulls the registers of mask from S or U, bit 0 (CC) first; a pulled CC
-// takes effect at once.
+// takes effect at once. All the bytes in one page of plain memory are read
+// straight from it.
 template <bool on_s> void pull(int mask)
 {
     uint16_t &p = on_s ? cpu.s : cpu.u;
+    const unsigned first = p, size = stack_bytes[mask];
+    if (size != 0 && first >> 12 == (first + size - 1) >> 12) {
+        if (const uint8_t *at = cpu.read_pages[first >> 12]) {
+            at += first & 0xFFF;
+            if (mask & 0x01) decompose_cc(*at++);
+            if (mask & 0x02) cpu.a = *at++;
+            if (mask & 0x04) cpu.b = *at++;
+            if (mask & 0x08) cpu.dp = *at++;
+            if (mask & 0x10) cpu.x = static_cast<uint16_t>(get_word(at)), at += 2;
+            if (mask & 0x20) cpu.y = static_cast<uint16_t>(get_word(at)), at += 2;
+            if (mask & 0x40) (on_s ? cpu.u : cpu.s) = static_cast<uint16_t>(get_word(at)), at += 2;
+            if (mask & 0x80) cpu.pc = static_cast<uint16_t>(get_word(at));
+            p = static_cast<uint16_t>(first + size);
+            cpu.clock += size;
+            return;
+        }
+    }
     if (mask & 0x01) decompose_cc(pull_byte(p));
     if (mask & 0x02) cpu.a = pull_byte(p);
     if (mask & 0x04) cpu.b = pull_byte(p);
@@ -669,7 +762,7 @@ void enter_irq(bool stack)
         cpu.efi_bits |= FLAG_E;
         push<true>(0xFF);
     }
-    cpu.cycles += 7;
+    cpu.clock += 7;
     cpu.efi_bits |= FLAG_I;
     cpu.pc = read16(0xFFF8);
 }
@@ -891,7 +984,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
     } else if constexpr (op == Op::long_branch) {
         if (branch_taken<cond>()) {
             cpu.pc = (cpu.pc + operand_word(operand, 0)) & 0xFFFF;
-            cpu.cycles += 1;
+            cpu.clock += 1;
         }
     } else if constexpr (op == Op::leax || op == Op::leay) {
         const int ea = address<mode, true>(operand);
@@ -923,7 +1016,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
         decompose_cc(cpu.wait_cc & operand[0]);
         cpu.efi_bits |= FLAG_E;
         push<true>(0xFF);
-        cpu.cycles -= 12;   // the table's 20 cycles include the stacking
+        cpu.clock -= 12;   // the table's 20 cycles include the stacking
         cpu.wait = Wait::cwai;
         cpu.limit = 0;
     } else if constexpr (op == Op::mul) {
@@ -1066,7 +1159,7 @@ static_assert(all_decoded());
 template <std::size_t I> void step(const uint8_t *opcode)
 {
     constexpr Decoded d = decode(I);
-    cpu.cycles += uint32_t(cpu6809_cycles_table[I]);
+    cpu.clock += uint32_t(cpu6809_cycles_table[I]);
     cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
     execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(opcode + 1);
 }
@@ -1097,7 +1190,7 @@ void fill_regs(cpu6809_regs *out)
     out->u = cpu.u;
     out->s = cpu.s;
     out->pc = cpu.pc;
-    out->cycles = cpu.cycles;
+    out->cycles = now();
     out->event_cycle = cpu.event_cycle;
 }
 
@@ -1141,7 +1234,10 @@ void load_regs(const cpu6809_regs *in, unsigned mask)
     if (mask & 0x040) cpu.u = in->u & 0xFFFF;
     if (mask & 0x080) cpu.s = in->s & 0xFFFF;
     if (mask & 0x100) cpu.pc = in->pc & 0xFFFF;
-    if (mask & 0x200) cpu.cycles = in->cycles;
+    if (mask & 0x200) {
+        set_now(in->cycles);
+        cpu.limit = 0;   // a run goes on by the full path, which measures anew
+    }
     if (mask & 0x400) cpu.event_cycle = in->event_cycle;
 }
 
@@ -1159,7 +1255,7 @@ void trap(const uint8_t *operand)
     fill_regs(&r);
     const int op = cpu.io.trap(&r) & 0xFF;
     const Entry &e = dispatch[op];
-    cpu.cycles += e.cycles;
+    cpu.clock += e.cycles;
     load_regs(&r, 0x0FF);
     cpu.pc = (static_cast<uint32_t>(r.pc) - 1u + e.length) & 0xFFFF;
     // Handing back the trap byte itself would re-enter the trap forever.
@@ -1170,7 +1266,7 @@ void trap(const uint8_t *operand)
 // neither re-arms nor cancels is called again before the next instruction.
 inline void fire_event()
 {
-    if (cpu.cycles >= cpu.event_cycle && cpu.event_fn) cpu.event_fn(cpu.event_arg);
+    if (now() >= cpu.event_cycle && cpu.event_fn) cpu.event_fn(cpu.event_arg);
 }
 
 // IRQ entry and the CWAI/SYNC waits. Returns false while the processor keeps
@@ -1198,9 +1294,10 @@ bool service(uint64_t limit)
         }
         break;
     }
+    const uint64_t cycles = now();
     uint64_t until = limit;
-    if (cpu.event_cycle > cpu.cycles && cpu.event_cycle < until) until = cpu.event_cycle;
-    if (until > cpu.cycles) cpu.cycles = until;
+    if (cpu.event_cycle > cycles && cpu.event_cycle < until) until = cpu.event_cycle;
+    if (until > cycles) set_now(until);
     return false;
 }
 
@@ -1214,7 +1311,7 @@ inline bool needs_service()
 // line clear) costs one test.
 [[gnu::always_inline]] inline bool before_instruction(uint64_t limit)
 {
-    if (cpu.cycles < cpu.event_cycle && cpu.wait == Wait::none && !cpu6809_irq_line) [[likely]]
+    if (now() < cpu.event_cycle && cpu.wait == Wait::none && !cpu6809_irq_line) [[likely]]
         return true;
     fire_event();
     return !needs_service() || service(limit);
@@ -1243,35 +1340,48 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
     steps[bytes[0]](bytes);
 }
 
-// The cycle up to which instructions run without the checks of
-// before_instruction: 0 while waiting or while an unmasked IRQ is raised.
-inline uint64_t fast_limit()
+// Between steps: the clock rebased, then the clock up to which
+// instructions run without the checks of before_instruction, 0 while
+// waiting or while an unmasked IRQ is raised.
+inline void set_fast_limit()
 {
-    if (needs_service()) return 0;
-    return cpu.event_cycle < cpu.target ? cpu.event_cycle : cpu.target;
+    rebase();
+    if (needs_service()) {
+        cpu.limit = 0;
+        return;
+    }
+    const uint64_t until = cpu.event_cycle < cpu.target ? cpu.event_cycle : cpu.target;
+    constexpr uint64_t reach = uint64_t{1} << 31;   // keeps the clock far from wrapping
+    cpu.limit = until <= cpu.base ? 0 : static_cast<uint32_t>(until - cpu.base < reach ? until - cpu.base : reach);
 }
 
 // cpu6809_run: instructions run in a tight loop while no event is due, no
 // wait is pending and no unmasked IRQ is raised; otherwise one iteration
-// takes the full path of before_instruction.
+// takes the full path of before_instruction. Base changes only between
+// steps of the full path (and when a callback sets the cycles, which ends
+// the tight loop), so the tight loop marks each step's start by its clock
+// alone.
 template <bool paged> int run(uint64_t target)
 {
     int count = 0;
     cpu.target = target;
-    cpu.limit = fast_limit();
+    set_fast_limit();
     for (;;) {
-        while (cpu.cycles < cpu.limit) {
-            cpu6809_step_start = cpu.cycles;
-            execute_one<paged>();
-            ++count;
+        if (cpu.clock < cpu.limit) {
+            cpu6809_step_base = cpu.base;
+            do {
+                cpu6809_step_clock = cpu.clock;
+                execute_one<paged>();
+                ++count;
+            } while (cpu.clock < cpu.limit);
         }
-        if (cpu.cycles >= target) return count;
-        cpu6809_step_start = cpu.cycles;
+        if (now() >= target) return count;
+        mark_step_start();
         if (before_instruction(target)) {
             execute_one<paged>();
             ++count;
         }
-        cpu.limit = fast_limit();
+        set_fast_limit();
     }
 }
 
@@ -1282,7 +1392,9 @@ void cpu6809_init(const cpu6809_interface *ops)
     cpu.io = *ops;
     cpu.read_pages = ops->read_pages ? ops->read_pages : no_pages;
     cpu.write_pages = ops->write_pages ? ops->write_pages : no_pages;
-    cpu.cycles = 0;
+    cpu.push_pages = ops->push_pages && ops->pushed ? ops->push_pages : no_pages;
+    cpu.clock = 0;
+    cpu.base = 0;
     cpu.event_cycle = NEVER;
     cpu.limit = 0;
 }
@@ -1298,24 +1410,25 @@ void cpu6809_reset()
 
 int cpu6809_run(uint64_t target)
 {
-    if (cpu.cycles >= target) return 0;
+    if (now() >= target) return 0;
     return cpu.io.fetch_pages ? run<true>(target) : run<false>(target);
 }
 
 unsigned cpu6809_step(unsigned count)
 {
-    const uint64_t start = cpu.cycles;
+    const uint64_t start = now();
     for (unsigned i = 0; i < count; ++i) {
-        cpu6809_step_start = cpu.cycles;
+        rebase();
+        mark_step_start();
         // Without a run target a wait only advances to the scheduled event.
-        if (!before_instruction(cpu.event_cycle == NEVER ? cpu.cycles : cpu.event_cycle)) continue;
+        if (!before_instruction(cpu.event_cycle == NEVER ? now() : cpu.event_cycle)) continue;
         if (cpu.io.fetch_pages) execute_one<true>();
         else execute_one<false>();
     }
-    return static_cast<unsigned>(cpu.cycles - start);
+    return static_cast<unsigned>(now() - start);
 }
 
-uint64_t cpu6809_get_cycles() { return cpu.cycles; }
+uint64_t cpu6809_get_cycles() { return now(); }
 
 
 void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
@@ -1324,7 +1437,8 @@ void cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg)
     cpu.event_fn = fn;
     cpu.event_arg = arg;
     // Inside a run, an earlier event ends the tight loop in time.
-    if (cycle < cpu.limit) cpu.limit = cycle;
+    if (cycle <= cpu.base) cpu.limit = 0;
+    else if (cycle - cpu.base < cpu.limit) cpu.limit = static_cast<uint32_t>(cycle - cpu.base);
 }
 
 void cpu6809_get_regs(cpu6809_regs *out) { fill_view(out); }

@@ -7,9 +7,10 @@
 // record is read and replaced between runs.
 //
 // The core touches memory only through the callbacks, or through the page
-// tables of plain memory that the interface may add. Page-1 opcode 0x02 is a trap: the core hands the
-// register record to the trap callback, which returns the opcode to execute
-// in place of the trap byte.
+// tables of plain memory and of reported pushes that the interface may add.
+// Page-1 opcode 0x02 is a trap: the core hands the register record to the
+// trap callback, which returns the opcode to execute in place of the trap
+// byte.
 //
 // CWAI and SYNC wait inside the core: a wait consumes emulated cycles up to
 // the run target or the scheduled event, whichever comes first, the event
@@ -59,6 +60,16 @@ struct cpu6809_interface {
     uint8_t *const *fetch_pages = nullptr;
     uint8_t *const *read_pages = nullptr;
     uint8_t *const *write_pages = nullptr;
+    // Optional, both or neither: memory whose stores the caller must see
+    // (a display), 16 page pointers like write_pages, for the stacking of
+    // several registers at once. A push (PSHS, PSHU, the stacking of an
+    // interrupt, SWI or CWAI) whose bytes all fall in one page that has a
+    // null write_pages entry and a non-null entry here is stored by the
+    // core into that page, then reported by pushed with its lowest address
+    // and its byte count, in place of its write_byte and write_word calls.
+    // Every other store into such a page goes through the callbacks.
+    uint8_t *const *push_pages = nullptr;
+    void (*pushed)(int address, int count) = nullptr;
 };
 
 using cpu6809_event_fn = void (*)(void *arg);
@@ -68,11 +79,13 @@ void     cpu6809_reset();
 int      cpu6809_run(uint64_t target);
 unsigned cpu6809_step(unsigned count);
 uint64_t cpu6809_get_cycles();
-// Written by the core at the start of each step; read it through
-// cpu6809_iteration_cycle, inline so that a callback polling a timing
-// register pays no call for it.
-extern uint64_t cpu6809_step_start;
-inline uint64_t cpu6809_iteration_cycle() { return cpu6809_step_start; }
+// Written by the core at the start of each step, the cycle as a base and
+// a 32-bit count past it (the core counts in 32 bits inside a run); read
+// them through cpu6809_iteration_cycle, inline so that a callback polling a
+// timing register pays no call for it.
+extern uint64_t cpu6809_step_base;
+extern uint32_t cpu6809_step_clock;
+inline uint64_t cpu6809_iteration_cycle() { return cpu6809_step_base + cpu6809_step_clock; }
 void     cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg);
 void     cpu6809_get_regs(cpu6809_regs *out);
 void     cpu6809_set_regs(const cpu6809_regs *in, unsigned mask);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 constexpr int TO7_SCREEN_WIDTH = 320;
 constexpr int TO7_SCREEN_HEIGHT = 200;
@@ -27,27 +28,37 @@ void to7_palette_rgb(int index, int *red, int *green, int *blue);
 // Redraws group n (0-7999) of to7_frame_buffer; other n draw nothing.
 void to7_render_group(int n, int form, int colour);
 
-// The decoding tables of to7_draw_group: for each form byte its 8 pixels
-// left to right as all-ones (foreground) or zero masks; for each colour
-// byte its foreground and background palette indices.
+// The decoding tables of to7_draw_group, in 32-bit words of two pixels
+// (the left pixel at the lower address): for each form byte its 8 pixels
+// left to right as all-ones (foreground) or zero masks, four words.
 struct to7_group_tables {
-    uint16_t form_mask[256][8];
-    uint8_t foreground[256];
-    uint8_t background[256];
+    uint32_t form_mask[256][4];
 };
 extern const to7_group_tables to7_group_table;
-extern uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
+
+// For each colour byte its background pixel in both halves of a word and
+// the bits in which the foreground pixel differs, also in both halves.
+// Derived from to7_palette by to7_build_palette.
+struct to7_colour_pair {
+    uint32_t background, difference;
+};
+struct to7_colour_table {
+    to7_colour_pair pair[256];
+};
+extern to7_colour_table to7_colours;
+
+// 16-byte aligned, so that a group (8 pixels at pixel 8 n) is four aligned
+// 32-bit words.
+alignas(16) extern uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
 
 // to7_render_group for n 0-7999 and bytes 0-255, for the store paths. Each
 // pixel is the background with the bits that differ in the foreground
 // switched in by its form bit; group n starts at pixel 8 n (40 groups of 8
 // pixels per row).
 inline void to7_draw_group(int n, int form, int colour) {
-    const uint16_t fg = to7_palette[to7_group_table.foreground[colour]];
-    const uint16_t bg = to7_palette[to7_group_table.background[colour]];
-    const uint16_t diff = fg ^ bg;
-    const uint16_t *mask = to7_group_table.form_mask[form];
-    uint16_t pixels[8];
-    for (int i = 0; i < 8; ++i) pixels[i] = static_cast<uint16_t>(bg ^ (diff & mask[i]));
-    std::memcpy(to7_frame_buffer + n * 8, pixels, sizeof pixels);
+    const to7_colour_pair c = to7_colours.pair[colour];
+    const uint32_t *mask = to7_group_table.form_mask[form];
+    uint32_t pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = c.background ^ (c.difference & mask[i]);
+    std::memcpy(std::assume_aligned<16>(to7_frame_buffer + n * 8), pixels, sizeof pixels);
 }

@@ -97,6 +97,15 @@ bool load_rom_part(const char *name, uint8_t *dest, int size) {
 
 bool in_io_page(int address) { return static_cast<unsigned>(address - io_first) <= io_last - io_first; }
 
+// Redraws the groups of count display offsets from offset on, those that
+// are part of the picture, after stores into either half.
+inline void redraw(int offset, int count) {
+    const uint8_t *display = to7_mem_config.ram_bank[0];
+    if (!display) return;
+    const int end = offset + count < render_limit ? offset + count : render_limit;
+    for (int n = offset; n < end; ++n) to7_draw_group(n, display[n + 8192], display[n]);
+}
+
 // A store into display memory (0x4000-0x5FFF) and the redraw of its group.
 inline void store_display(int address, int value) {
     to7_pages[address >> 12][address & 0xFFF] = static_cast<uint8_t>(value);
@@ -104,6 +113,9 @@ inline void store_display(int address, int value) {
     const uint8_t *display = to7_mem_config.ram_bank[0];
     if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
 }
+
+// The processor's report of a push it stored into display memory.
+void display_pushed(int address, int count) { redraw(address & 0x1FFF, count); }
 
 // RAM and display memory; false for the other pages, which these stores
 // leave alone.
@@ -120,21 +132,24 @@ bool store_memory(int address, int value) {
 
 // The processor's shortcuts for plain memory, kept in step with to7_pages
 // by every mapper: loads from every page but 0xE000-0xEFFF (the I/O
-// registers), stores into the RAM pages 0x6000-0xDFFF only (cartridge bank
-// selection, the display redraw, ROM and I/O stay with the callbacks).
+// registers), stores into the RAM pages 0x6000-0xDFFF (cartridge bank
+// selection, ROM and I/O stay with the callbacks), and pushes into display
+// memory 0x4000-0x5FFF, which the processor reports for the redraw.
 uint8_t *read_pages[16];
 uint8_t *write_pages[16];
+uint8_t *push_pages[16];
 
 void sync_page_tables() {
     for (int page = 0; page < 16; ++page) {
         read_pages[page] = page == 14 ? nullptr : to7_pages[page];
         write_pages[page] = page >= 6 && page <= 13 ? to7_pages[page] : nullptr;
+        push_pages[page] = page == 4 || page == 5 ? to7_pages[page] : nullptr;
     }
 }
 
 constexpr cpu6809_interface bus = {
     to7_fetch, to7_read_byte, to7_read_word, to7_write_byte, to7_write_word, to7_trap,
-    to7_pages, read_pages, write_pages,
+    to7_pages, read_pages, write_pages, push_pages, display_pushed,
 };
 
 }  // namespace
@@ -237,16 +252,12 @@ void to7_write_byte(int address, int value) {
 void to7_write_word(int address, int value) {
     const int page = address >> 12;
     if ((page == 4 || page == 5) && (address & 0xFFF) != 0xFFF) {
-        // Both bytes in display memory: store and redraw each, as two byte
-        // stores would.
+        // Both bytes in display memory: stored, then both groups redrawn, as
+        // two byte stores would leave them.
         uint8_t *byte = to7_pages[page] + (address & 0xFFF);
-        const uint8_t *display = to7_mem_config.ram_bank[0];
-        const int offset = address & 0x1FFF;
         byte[0] = static_cast<uint8_t>(value >> 8);
-        if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
         byte[1] = static_cast<uint8_t>(value);
-        if (offset + 1 < render_limit && display)
-            to7_draw_group(offset + 1, display[offset + 8193], display[offset + 1]);
+        redraw(address & 0x1FFF, 2);
         return;
     }
     to7_write_byte(address, (value >> 8) & 0xFF);

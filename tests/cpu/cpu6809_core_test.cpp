@@ -485,4 +485,90 @@ TEST(Cpu6809Run, IterationCycleIsTheFirstCycleOfTheStep)
     }
 }
 
+// The same program, events, waits and counter changes from any cycle
+// count: every cycle seen by the callbacks, by the event and after each run
+// lies at the same distance from the start, whether the count starts at 0,
+// passes 2^32 on the way or starts far beyond it, through the callbacks and
+// with pages. One wait lasts more than 2^32 cycles.
+struct Seen {
+    uint64_t origin = 0;
+    std::vector<uint64_t> log;   // cycle and iteration cycle, less the origin
+    int stores = 0;
+    int events = 0;
+};
+Seen seen;
+
+void note()
+{
+    seen.log.push_back(cpu6809_get_cycles() - seen.origin);
+    seen.log.push_back(cpu6809_iteration_cycle() - seen.origin);
+}
+
+// Every 37 cycles the IRQ line rises, which ends the program's SYNC; the
+// event stops re-arming after its eighth firing, so that the next SYNC
+// lasts until the run's target.
+void raise_line(void *)
+{
+    note();
+    cpu6809_irq_line = 1;
+    const uint64_t next = ++seen.events < 8 ? cpu6809_get_cycles() + 37 : NEVER;
+    cpu6809_set_event(next, raise_line, nullptr);
+}
+
+// 0x7F00 lowers the line; the fourth store moves the count 1000 cycles on.
+void store_and_note(int address, int value)
+{
+    note();
+    if (address == 0x7F00) cpu6809_irq_line = 0;
+    if (++seen.stores == 4) {
+        cpu6809_regs r{};
+        r.cycles = cpu6809_get_cycles() + 1000;
+        cpu6809_set_regs(&r, 0x200);
+    }
+    write_byte(address, value);
+}
+
+TEST(Cpu6809Run, SameFromAnyCycleCount)
+{
+    constexpr uint64_t origins[] = {0, (uint64_t{1} << 32) - 100, (uint64_t{5} << 32) - 3};
+    constexpr uint64_t long_wait = uint64_t{5} << 30 | 12345;   // past 2^32 cycles
+    static uint8_t *pages[16];
+    for (int i = 0; i < 16; ++i) pages[i] = bus.memory + i * 4096;
+    std::vector<uint64_t> first;
+    for (bool paged : {false, true})
+        for (uint64_t origin : origins) {
+            SCOPED_TRACE(testing::Message() << "origin " << origin << (paged ? " with pages" : ""));
+            cpu6809_regs r = base_regs();
+            r.cc = I;
+            r.cycles = origin;
+            start(r);
+            // STA $7F00; NOP; SYNC; NOP; BRA back to the STA
+            poke(ORIGIN, {0xB7, 0x7F, 0x00, 0x12, 0x13, 0x12, 0x20, 0xF8});
+            cpu6809_interface ops = interface;
+            ops.write_byte = store_and_note;
+            if (paged) ops.fetch_pages = ops.read_pages = pages;
+            cpu6809_init(&ops);
+            cpu6809_set_regs(&r, 0x7FF);
+            seen = Seen{origin, {}, 0, 0};
+            cpu6809_set_event(origin + 30, raise_line, nullptr);
+            for (uint64_t target : {uint64_t{5}, uint64_t{100}, uint64_t{101}, uint64_t{1500}, uint64_t{2000},
+                                    2000 + long_wait, 2100 + long_wait}) {
+                seen.log.push_back(static_cast<uint64_t>(cpu6809_run(origin + target)));
+                note();
+            }
+            EXPECT_EQ(cpu6809_get_cycles() - origin, 2100 + long_wait);   // still in the long SYNC
+            if (first.empty()) first = seen.log;
+            else EXPECT_EQ(seen.log, first);
+        }
+    EXPECT_EQ(seen.events, 8);
+    EXPECT_EQ(seen.stores, 9);
+    // The last two runs: waiting (no instruction) up to their targets, the
+    // iteration cycle that of the start of the wait's step.
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(std::vector<uint64_t>(first.end() - 6, first.end()),
+              (std::vector<uint64_t>{0, 2000 + long_wait, 2000, 0, 2100 + long_wait, 2000 + long_wait}));
+    cpu6809_irq_line = 0;
+    cpu6809_init(&interface);
+}
+
 } // namespace

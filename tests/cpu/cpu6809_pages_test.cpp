@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +92,110 @@ TEST(pages, same_outcome_as_the_callbacks)
     cpu6809_init(&interface);
     EXPECT_EQ(run(programs[0], true).regs.pc, 0x200B);   // the fetched offset, not the pushed byte
     EXPECT_FALSE(run(programs[3], true).io_log.empty());
+    cpu6809_init(&interface);
+}
+
+// The callback-written byte addresses of a log, a word counting as two.
+std::vector<int> written_bytes(const std::vector<Logged> &log, int page)
+{
+    std::vector<int> bytes;
+    for (const Logged &l : log) {
+        if (l.kind != Access::write_byte && l.kind != Access::write_word) continue;
+        for (int i = 0; i < (l.kind == Access::write_word ? 2 : 1); ++i)
+            if (((l.address + i) & 0xFFFF) >> 12 == page) bytes.push_back((l.address + i) & 0xFFFF);
+    }
+    return bytes;
+}
+
+struct report {
+    int address, count;
+};
+std::vector<report> reports;
+
+// PSHS, PULS, PSHU and PULU of every postbyte, with the stack where its
+// bytes fall in one page of plain memory, in one page of reported memory
+// (page 6), on the callback page (7), across page boundaries and across
+// 0x0000: with pages, the same registers, cycles and memory as through the
+// callbacks alone, the same accesses on the callback page, and every byte
+// that the callbacks would have stored in page 6 stored by a callback or
+// reported, a push in one page as one report.
+TEST(pages, stacking_matches_the_callbacks)
+{
+    constexpr int stack_tops[] = {0x3800, 0x6800, 0x7800, 0x3004, 0x2FFC, 0x6004,
+                                  0x7004, 0x6FFC, 0x0004, 0x0000, 0xFFFC, 0xFFF8};
+    constexpr int reported_page = 6, other_stack = 0x9000;
+    static uint8_t *push_pages[16];
+    push_pages[reported_page] = bus.memory + reported_page * 4096;
+    // The bytes a step may touch: 16 on each side of either stack pointer.
+    const auto window = [](int top, int i) { return (i < 32 ? top - 16 + i : other_stack - 16 + i - 32) & 0xFFFF; };
+    const auto pattern = [](int address) { return static_cast<uint8_t>(address * 7 + (address >> 8) * 13 + 1); };
+
+    struct result {
+        cpu6809_regs regs;
+        std::vector<Logged> log;
+        std::vector<uint8_t> bytes;   // the window
+    };
+    start(base_regs());
+    const auto step_once = [&](int opcode, int mask, int top, bool paged) {
+        cpu6809_interface ops = interface;
+        if (paged) {
+            for (int i = 0; i < 16; ++i) pages_fetch[i] = pages_read[i] = pages_write[i] = bus.memory + i * 4096;
+            pages_read[7] = pages_write[7] = pages_write[reported_page] = nullptr;
+            ops.fetch_pages = pages_fetch;
+            ops.read_pages = pages_read;
+            ops.write_pages = pages_write;
+            ops.push_pages = push_pages;
+            ops.pushed = [](int address, int count) { reports.push_back({address, count}); };
+        }
+        cpu6809_regs r = base_regs();
+        r.cc = 0x50, r.a = 0x12, r.b = 0x34, r.dp = 0x56, r.x = 0x789A, r.y = 0xBCDE;
+        const bool on_s = opcode == 0x34 || opcode == 0x35;
+        (on_s ? r.s : r.u) = top;
+        (on_s ? r.u : r.s) = other_stack;
+        for (int i = 0; i < 64; ++i) bus.memory[window(top, i)] = pattern(window(top, i));
+        poke(ORIGIN, {opcode, mask});
+        cpu6809_init(&ops);
+        cpu6809_set_regs(&r, 0x7FF);
+        bus.log.clear();
+        reports.clear();
+        cpu6809_step(1);
+        result out{regs_now(), bus.log, {}};
+        for (int i = 0; i < 64; ++i) out.bytes.push_back(bus.memory[window(top, i)]);
+        return out;
+    };
+
+    int failures = 0;
+    for (int opcode : {0x34, 0x35, 0x36, 0x37})
+        for (int top : stack_tops)
+            for (int mask = 0; mask < 256 && failures < 5; ++mask) {
+                const result plain = step_once(opcode, mask, top, false);
+                const result paged = step_once(opcode, mask, top, true);
+                std::vector<int> stored = written_bytes(paged.log, reported_page);
+                bool reports_in_one_page = reports.size() <= 1;
+                for (const report &rep : reports) {
+                    reports_in_one_page = reports_in_one_page && rep.count >= 1 && rep.count <= 12 &&
+                                          rep.address >> 12 == reported_page &&
+                                          (rep.address + rep.count - 1) >> 12 == reported_page;
+                    for (int i = 0; i < rep.count; ++i) stored.push_back(rep.address + i);
+                }
+                std::vector<int> expected = written_bytes(plain.log, reported_page);
+                std::sort(stored.begin(), stored.end());
+                std::sort(expected.begin(), expected.end());
+                std::vector<Logged> plain_io, paged_io;
+                for (const Logged &l : plain.log)
+                    if (l.address >> 12 == 7) plain_io.push_back(l);
+                for (const Logged &l : paged.log)
+                    if (l.address >> 12 == 7) paged_io.push_back(l);
+                const cpu6809_regs &p = paged.regs, &q = plain.regs;
+                const bool same = p.cc == q.cc && p.a == q.a && p.b == q.b && p.dp == q.dp && p.x == q.x &&
+                                  p.y == q.y && p.u == q.u && p.s == q.s && p.pc == q.pc && p.cycles == q.cycles &&
+                                  paged.bytes == plain.bytes && paged_io == plain_io && stored == expected &&
+                                  reports_in_one_page;
+                if (!same) {
+                    ++failures;
+                    ADD_FAILURE() << "opcode " << std::hex << opcode << " postbyte " << mask << " stack " << top;
+                }
+            }
     cpu6809_init(&interface);
 }
 

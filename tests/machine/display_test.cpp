@@ -1,6 +1,8 @@
 // Palette and the redraw of display memory stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,13 +42,22 @@ TEST(Palette, ComponentsAndDefault565) {
     EXPECT_EQ(to7_palette[15], ((239 >> 3) << 11) | ((203 >> 2) << 5));
 }
 
+// The palette and the pixels drawn from then on follow the mapping.
 TEST(Palette, InstalledMapper) {
+    // Colour 0x79: foreground 7, background 9; form 0xF0: four of each.
+    const auto drawn = [] {
+        to7_render_group(1, 0xF0, 0x79);
+        return std::vector<uint16_t>(to7_frame_buffer + 8, to7_frame_buffer + 16);
+    };
     to7_set_rgb_mapper([](int r, int g, int b) { return static_cast<uint16_t>(r + g + b); });
     to7_build_palette();
     EXPECT_EQ(to7_palette[9], 231 + 147 + 147);
+    EXPECT_EQ(drawn(), (std::vector<uint16_t>{765, 765, 765, 765, 525, 525, 525, 525}));
     to7_set_rgb_mapper(nullptr);
     to7_build_palette();
     EXPECT_EQ(to7_palette[7], 0xFFFF);
+    const uint16_t bg = to7_palette[9];
+    EXPECT_EQ(drawn(), (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, bg, bg, bg, bg}));
 }
 
 // Palette index of pixel i (0 = leftmost) of a group.
@@ -106,6 +117,38 @@ TEST_F(DisplayTest, OnlyThePictureIsDrawn) {
     to7_write_byte(0xE7C2, 0xFF);
     to7_write_byte(0xE7C3, 0x00);
     EXPECT_EQ(std::vector<uint16_t>(to7_frame_buffer, to7_frame_buffer + 320 * 200), before);
+}
+
+// Pushes of twelve bytes into display memory, within one page, across the
+// page boundary at 0x5000, from the start of the picture and past its end:
+// every group whose byte changed is redrawn.
+TEST_F(DisplayTest, PushesRedrawTheirGroups) {
+    uint8_t *display = to7_mem_config.ram_bank[0];
+    std::fill(display, display + 8000, 0xC7);   // colour half: black on white
+    const auto redrawn_all = [&] {
+        const std::vector<uint16_t> drawn(to7_frame_buffer, to7_frame_buffer + 320 * 200);
+        for (int n = 0; n < TO7_GROUPS; ++n) to7_render_group(n, display[n + 8192], display[n]);
+        return drawn == std::vector<uint16_t>(to7_frame_buffer, to7_frame_buffer + 320 * 200);
+    };
+    redrawn_all();
+    // PSHU PC,S,Y,X,DP,B,A,CC; PSHS PC,U,Y,X,DP,B,A,CC, in base RAM.
+    for (int i = 0; i < 4; ++i) to7_poke(0x6100 + i, std::array<uint8_t, 4>{0x36, 0xFF, 0x34, 0xFF}[i]);
+    int value = 0x11;
+    for (int top : {0x4123, 0x5006, 0x400C, 0x5F46}) {
+        SCOPED_TRACE(top);
+        for (int step = 0; step < 2; ++step) {
+            cpu6809_regs r{};
+            r.cc = 0x50, r.dp = value, r.a = value + 1, r.b = value + 2, r.x = value * 0x101, r.y = value * 0x102;
+            r.u = r.s = top;
+            r.pc = 0x6100 + 2 * step;
+            value += 0x13;
+            cpu6809_set_regs(&r, 0x1FF);
+            cpu6809_step(1);
+            EXPECT_EQ(to7_peek(top - 1), (r.pc + 2) & 0xFF);    // PC's low byte on top
+            EXPECT_EQ(to7_peek(top - 12), 0x50);                 // CC at the bottom
+            EXPECT_TRUE(redrawn_all());
+        }
+    }
 }
 
 }  // namespace
