@@ -3,13 +3,21 @@
 #   cmake -S . -B build-handheld -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 #         -DSEPTANTE_SYSROOT=/path/to/sysroot
 #
-# tools/handheld.sh builds a sysroot of Debian's mipsel SDL 1.2, SDL_image,
-# libpng, zlib and GoogleTest and runs this. Every setting below is a cache
-# variable that also takes its default from the environment variable of the
-# same name, so another toolchain (the device's own SDK) needs no edit:
+# tools/handheld.sh builds a sysroot of Debian's mipsel C library, libpng, zlib
+# and GoogleTest, a static SDL 1.2 and SDL_image beside it, and runs this.
+# Every setting below is a cache variable that also takes its default from the
+# environment variable of the same name, so another toolchain (the device's
+# own SDK) needs no edit:
 #
 #   SEPTANTE_CROSS_PREFIX  compiler prefix, "mipsel-linux-gnu-" (gcc, g++ are appended)
 #   SEPTANTE_SYSROOT       the target's root: headers, libraries, pkg-config files
+#   SEPTANTE_STATIC_DEPS   a folder of static libraries for the target, with
+#                          pkg-config files (absolute paths) for sdl, SDL_image,
+#                          libpng and zlib in lib/pkgconfig: the programs are
+#                          then linked statically (-static) against it and the
+#                          sysroot's static C and C++ libraries. Empty (the
+#                          default): linked dynamically against the sysroot's
+#                          shared libraries, as for a device's own SDK
 #   SEPTANTE_MARCH         -march value, "mips32" (release 1, which every MIPS32
 #                          handheld runs) by default; mips32r2, or empty for the
 #                          compiler's default
@@ -25,7 +33,7 @@ set(CMAKE_SYSTEM_PROCESSOR mips)
 
 # try_compile projects read this file again: hand them the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-  SEPTANTE_CROSS_PREFIX SEPTANTE_SYSROOT SEPTANTE_MARCH SEPTANTE_EMULATOR)
+  SEPTANTE_CROSS_PREFIX SEPTANTE_SYSROOT SEPTANTE_MARCH SEPTANTE_EMULATOR SEPTANTE_STATIC_DEPS)
 
 macro(septante_cross_setting name default doc)
   if(NOT DEFINED ${name})
@@ -41,6 +49,8 @@ endmacro()
 septante_cross_setting(SEPTANTE_CROSS_PREFIX "mipsel-linux-gnu-" "Cross compiler prefix")
 septante_cross_setting(SEPTANTE_SYSROOT "" "Target root directory (headers, libraries)")
 septante_cross_setting(SEPTANTE_MARCH "mips32" "-march for the target (empty: the compiler's default)")
+septante_cross_setting(SEPTANTE_STATIC_DEPS ""
+  "Folder of the target's static libraries and their pkg-config files (empty: link dynamically)")
 
 if(SEPTANTE_SYSROOT STREQUAL "")
   message(FATAL_ERROR "Set SEPTANTE_SYSROOT to the mipsel sysroot (tools/handheld.sh builds one)")
@@ -70,12 +80,24 @@ endif()
 # through the GOT, a few per cent of the emulation loop.
 string(APPEND CMAKE_C_FLAGS_INIT " -fno-pie")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-pie")
-# The device's firmware carries its own, possibly older, C++ runtime.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")
+if(SEPTANTE_STATIC_DEPS STREQUAL "")
+  # The device's firmware carries its own, possibly older, C++ runtime.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")
+else()
+  # Nothing from the device but its kernel: the C and C++ runtimes, SDL,
+  # SDL_image, libpng and zlib are linked in.
+  get_filename_component(SEPTANTE_STATIC_DEPS "${SEPTANTE_STATIC_DEPS}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${SEPTANTE_STATIC_DEPS}/lib/pkgconfig")
+    message(FATAL_ERROR "SEPTANTE_STATIC_DEPS ${SEPTANTE_STATIC_DEPS} has no lib/pkgconfig")
+  endif()
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -no-pie")
+  # find_library, run after the platform's defaults are set, takes archives only.
+  set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/StaticLibraries.cmake")
+endif()
 
 # Libraries, headers and pkg-config files come from the sysroot only;
 # programs (the host's cmake, pkg-config, python3) from the host.
-set(CMAKE_FIND_ROOT_PATH "${SEPTANTE_SYSROOT}")
+set(CMAKE_FIND_ROOT_PATH "${SEPTANTE_SYSROOT}" ${SEPTANTE_STATIC_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -83,9 +105,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 string(REGEX REPLACE "-$" "" septante_triple "${SEPTANTE_CROSS_PREFIX}")
 get_filename_component(septante_triple "${septante_triple}" NAME)
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "${SEPTANTE_SYSROOT}")
-set(ENV{PKG_CONFIG_LIBDIR}
-  "${SEPTANTE_SYSROOT}/usr/lib/${septante_triple}/pkgconfig:${SEPTANTE_SYSROOT}/usr/lib/pkgconfig:${SEPTANTE_SYSROOT}/usr/share/pkgconfig")
+if(SEPTANTE_STATIC_DEPS STREQUAL "")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${SEPTANTE_SYSROOT}")
+  set(ENV{PKG_CONFIG_LIBDIR}
+    "${SEPTANTE_SYSROOT}/usr/lib/${septante_triple}/pkgconfig:${SEPTANTE_SYSROOT}/usr/lib/pkgconfig:${SEPTANTE_SYSROOT}/usr/share/pkgconfig")
+else()
+  # The static folder's pkg-config files name their paths in full, inside or
+  # outside the sysroot, so none is prefixed with it.
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+  set(ENV{PKG_CONFIG_LIBDIR} "${SEPTANTE_STATIC_DEPS}/lib/pkgconfig")
+endif()
 unset(ENV{PKG_CONFIG_PATH})
 
 set(SEPTANTE_HANDHELD ON CACHE BOOL "Build for the handheld (CPU clock control on, PC keys off)")

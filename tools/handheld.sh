@@ -1,42 +1,68 @@
 #!/usr/bin/env bash
 # Builds Septante for the handheld (little-endian 32-bit MIPS Linux), runs its
 # tests on the MIPS binaries under qemu-user, and makes the folder to copy
-# onto the device: build-handheld/package/septante.
+# onto the device: build-handheld/package/septante. The program is linked
+# statically: it needs nothing from the device but a Linux kernel.
 #
-#   tools/handheld.sh            sysroot (once), build, tests, package and its check
-#   tools/handheld.sh --no-tests sysroot, build and package only
+#   tools/handheld.sh            sysroot and static libraries (once), build,
+#                                tests, package and its checks
+#   tools/handheld.sh --no-tests sysroot, static libraries, build, package and
+#                                the static check only
 #
 # Steps:
 # 1. The sysroot (build-handheld-sysroot, made once): Debian's mipsel C and
 #    C++ libraries, SDL 1.2, SDL_image, libpng and zlib with their
 #    dependencies extracted by mmdebstrap, then the -dev packages (headers,
-#    pkg-config files, GoogleTest) downloaded and unpacked beside them. Its
-#    absolute symbolic links are made relative, so that they resolve inside
-#    the sysroot (else the linker finds static libraries instead).
-# 2. The cross build with cmake/mipsel-linux-gnu.cmake: CPU clock control on,
-#    the PC keyboard's keys off.
-# 3. `file` must call the program and every test program a little-endian
-#    MIPS32 executable; ctest runs the tests through qemu-mipsel -L <sysroot>.
-#    Excluded there, as they start other MIPS programs (no binfmt handler is
-#    registered for qemu): the assembler's command-line test and the death
-#    tests, which start the test program again.
-# 4. Snapshots and thumbnails exchanged: the x86-64 build (HOST_BUILD, made if
+#    static libraries, pkg-config files, GoogleTest) downloaded and unpacked
+#    beside them. Its absolute symbolic links are made relative, so that they
+#    resolve inside the sysroot (else the linker finds static libraries
+#    instead).
+# 2. The static libraries (build-handheld-deps, made once per sysroot).
+#    Debian's static SDL needs the X11, PulseAudio, ALSA and libcaca
+#    libraries, its SDL_image libjpeg, libtiff and libwebp, so both are built
+#    here from Debian's source packages (apt-get source with a private apt
+#    configuration of deb-src entries for the same mirrors as the sysroot):
+#    SDL 1.2 with Debian's patches and only the framebuffer console and dummy
+#    video drivers, the OSS and dummy audio drivers, the Linux joystick and
+#    no shared-object loading; SDL_image from its upstream tarball with the
+#    PNG loader alone. Both -march=mips32, no PIC. libpng and zlib are
+#    Debian's static archives from the sysroot. lib/pkgconfig gets the
+#    pkg-config files of all four for a static link (private libraries
+#    included, absolute paths).
+# 3. The cross build with cmake/mipsel-linux-gnu.cmake, SEPTANTE_STATIC_DEPS
+#    set: every program is linked with -static; CPU clock control on, the PC
+#    keyboard's keys off. A build directory configured otherwise is made
+#    afresh. The test programs' links warn that GoogleTest's result
+#    streaming (getaddrinfo, never used here) would need glibc's shared
+#    libraries; the program's own link has no such warning.
+# 4. `file` must call the program and every test program a little-endian
+#    MIPS32 executable, statically linked; ctest runs the tests through
+#    qemu-mipsel -L <sysroot>. Excluded there, as they start other MIPS
+#    programs (no binfmt handler is registered for qemu): the assembler's
+#    command-line test and the death tests, which start the test program
+#    again.
+# 5. Snapshots and thumbnails exchanged: the x86-64 build (HOST_BUILD, made if
 #    missing) writes, the MIPS build checks, and the other way round.
-# 5. The package, started under qemu-user with SDL's dummy drivers and the
-#    demo firmware as "to770.rom", must still run after ten seconds and
-#    print nothing on standard error.
+# 6. The packaged program must be static: `file` says so, `readelf -d` shows
+#    no NEEDED entry and `readelf -l` no program interpreter. Then it is
+#    started under plain qemu-user (no sysroot) with SDL's dummy drivers and
+#    the demo firmware as "to770.rom", and must still run after ten seconds
+#    and print nothing on standard error.
 #
 # Environment (defaults in brackets):
 #   HANDHELD_BUILD    the build directory [build-handheld]
 #   HANDHELD_SYSROOT  the sysroot; an existing one is used as it is
 #                     [build-handheld-sysroot]
+#   HANDHELD_DEPS     the static libraries, remade when the sysroot is
+#                     [build-handheld-deps]
 #   HANDHELD_SUITE    Debian release of the sysroot [bookworm]
 #   HANDHELD_MIRROR   the Debian mirror [empty: the build machine's own apt
 #                     sources]
-#   HOST_BUILD        the x86-64 build for step 4 [build-test]
+#   HOST_BUILD        the x86-64 build for step 5 [build-test]
 #   SEPTANTE_CROSS_PREFIX, SEPTANTE_MARCH, SEPTANTE_EMULATOR: see the
 #                     toolchain file (another compiler, -march=mips32 ...)
-# Needs g++-mipsel-linux-gnu, qemu-user and mmdebstrap (tools/install-deps.sh).
+# Needs g++-mipsel-linux-gnu, qemu-user, mmdebstrap, dpkg-dev and make
+# (tools/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +71,7 @@ if [ "${1:-}" = --no-tests ]; then run_tests=0; fi
 
 build=${HANDHELD_BUILD:-build-handheld}
 sysroot=${HANDHELD_SYSROOT:-build-handheld-sysroot}
+deps=${HANDHELD_DEPS:-build-handheld-deps}
 suite=${HANDHELD_SUITE:-bookworm}
 # The build machine's own apt sources unless a mirror is given.
 mirror=()
@@ -54,8 +81,11 @@ elif [ -f /etc/apt/sources.list ]; then mirror=(/etc/apt/sources.list)
 fi
 host_build=${HOST_BUILD:-build-test}
 jobs=$(nproc)
-mkdir -p "$(dirname "$sysroot")"
-sysroot=$(cd "$(dirname "$sysroot")" && pwd)/$(basename "$sysroot")
+cross=${SEPTANTE_CROSS_PREFIX:-mipsel-linux-gnu-}
+march=${SEPTANTE_MARCH-mips32}
+absolute() { mkdir -p "$(dirname "$1")" && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+sysroot=$(absolute "$sysroot")
+deps=$(absolute "$deps")
 
 say() { printf '== %s\n' "$*"; }
 seconds() { echo $(($(date +%s) - $1)); }
@@ -85,15 +115,115 @@ if [ ! -f "$sysroot/.complete" ]; then
     say "sysroot made in $(seconds "$start") s"
 fi
 
-# --- 2. cross build
+# --- 2. static SDL 1.2 and SDL_image
+# static_pc SRC DEST PREFIX [REQUIRES]: SRC's pkg-config file for a static
+# link: prefix replaced, the private libraries and requirements made public.
+static_pc() {
+    awk -v prefix="$3" -v extra="${4:-}" '
+        /^prefix=/ { print "prefix=" prefix; next }
+        /^Libs(\.private)?:/ { sub(/^[^:]*:/, ""); libs = libs $0; next }
+        /^Requires(\.private)?:/ { sub(/^[^:]*:/, ""); if ($0 ~ /[^ ]/) req = req (req == "" ? "" : ",") $0; next }
+        { print }
+        END {
+            if (extra != "") req = req (req == "" ? " " : ", ") extra
+            print "Requires:" req
+            print "Libs:" libs
+        }' "$1" >"$2"
+}
+if [ ! -f "$deps/.complete" ] || [ "$sysroot/.complete" -nt "$deps/.complete" ] ||
+   [ "$(cat "$deps/.complete")" != "$sysroot" ]; then
+    start=$(date +%s)
+    say "static SDL 1.2 and SDL_image $deps"
+    work=$deps.work
+    rm -rf "$deps" "$work"
+    mkdir -p "$deps" "$work/apt/sources.list.d" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+    # deb-src entries for the sysroot's mirrors, in an apt configuration of
+    # the build's own: the machine's apt setup is left alone.
+    if [ -n "${HANDHELD_MIRROR:-}" ]; then
+        echo "deb-src $HANDHELD_MIRROR $suite main" >"$work/apt/sources.list"
+    elif [[ ${mirror[0]:-} == *.sources ]]; then
+        sed 's/^Types:.*/Types: deb-src/' "${mirror[0]}" >"$work/apt/sources.list.d/debian.sources"
+        : >"$work/apt/sources.list"
+    elif [ ${#mirror[@]} -gt 0 ]; then
+        sed -n 's/^deb /deb-src /p' "${mirror[0]}" >"$work/apt/sources.list"
+    else
+        echo "no apt sources to take the source packages from: set HANDHELD_MIRROR" >&2
+        exit 1
+    fi
+    apt=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts="$work/apt/sources.list.d"
+         -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache"
+         -o APT::Sandbox::User="$(id -un)")
+    apt-get -qq "${apt[@]}" update
+    # SDL with Debian's patches; SDL_image as the upstream tarball alone,
+    # whose PNG loader builds as it is.
+    (cd "$work" && apt-get -qq "${apt[@]}" source --download-only libsdl1.2 &&
+        apt-get -qq "${apt[@]}" source --download-only --tar-only sdl-image1.2) >/dev/null
+    # apt has checked the files against the signed Sources index, so the
+    # .dsc's own signature (no Debian keyring here) is not checked again.
+    (cd "$work" && dpkg-source --no-check --no-copy -x libsdl1.2_*.dsc sdl >/dev/null &&
+        mkdir sdl-image && tar -xzf sdl-image1.2_*.orig.tar.gz -C sdl-image --strip-components=1)
+
+    triple=${cross%-}
+    triple=${triple##*/}
+    configure=(--build="$(gcc -dumpmachine)" --host="$triple" --prefix="$deps"
+               --disable-shared --enable-static
+               CC="${cross}gcc --sysroot=$sysroot" CFLAGS="-O2${march:+ -march=$march} -fno-pie" LDFLAGS="-no-pie")
+    # pkg-config sees only the folder's own files, never the build machine's.
+    pc=$deps/lib/pkgconfig
+    mkdir -p "$pc"
+    export PKG_CONFIG_LIBDIR=$pc PKG_CONFIG_SYSROOT_DIR=
+    (cd "$work/sdl" && ./configure "${configure[@]}" \
+        --disable-loadso --disable-sdl-dlopen --disable-rpath --disable-cdrom \
+        --enable-oss --enable-dummyaudio --disable-alsa --disable-esd --disable-pulseaudio \
+        --disable-arts --disable-nas --disable-diskaudio \
+        --enable-video-fbcon --enable-video-dummy --disable-video-x11 --disable-dga \
+        --disable-video-dga --disable-video-directfb --disable-video-ps2gs --disable-video-ps3 \
+        --disable-video-ggi --disable-video-svga --disable-video-aalib --disable-video-caca \
+        --disable-video-opengl --disable-video-nanox --disable-video-qtopia \
+        --disable-video-picogui --disable-video-wscons --disable-video-xbios \
+        --disable-video-gem --disable-video-vgl --disable-video-photon \
+        --disable-input-tslib --disable-pth --disable-nasm --disable-altivec --disable-ipod &&
+        make -j "$jobs" && make install) >"$work/sdl.log" 2>&1 ||
+        { tail -n 30 "$work/sdl.log" >&2; echo "SDL build failed: $work/sdl.log" >&2; exit 1; }
+    for driver in SDL_VIDEO_DRIVER_FBCON SDL_VIDEO_DRIVER_DUMMY SDL_AUDIO_DRIVER_OSS SDL_AUDIO_DRIVER_DUMMY \
+                  SDL_THREAD_PTHREAD SDL_TIMER_UNIX SDL_LOADSO_DISABLED; do
+        grep -q "^#define $driver 1" "$deps/include/SDL/SDL_config.h" ||
+            { echo "SDL was configured without $driver: $work/sdl.log" >&2; exit 1; }
+    done
+    lib=$sysroot/usr/lib/$triple/pkgconfig
+    static_pc "$lib/zlib.pc" "$pc/zlib.pc" "$sysroot/usr"
+    static_pc "$lib/libpng16.pc" "$pc/libpng16.pc" "$sysroot/usr"
+    ln -sf libpng16.pc "$pc/libpng.pc"
+    mv "$pc/sdl.pc" "$work/sdl.pc"
+    static_pc "$work/sdl.pc" "$pc/sdl.pc" "$deps"
+    (cd "$work/sdl-image" && ./configure "${configure[@]}" \
+        --with-sdl-prefix="$deps" --disable-sdltest --enable-png --disable-png-shared \
+        --disable-bmp --disable-gif --disable-jpg --disable-lbm --disable-pcx --disable-pnm \
+        --disable-tga --disable-tif --disable-xcf --disable-xpm --disable-xv --disable-webp &&
+        grep -q -- '-DLOAD_PNG=1' Makefile && make -j "$jobs" && make install) >"$work/sdl-image.log" 2>&1 ||
+        { tail -n 30 "$work/sdl-image.log" >&2; echo "SDL_image build failed: $work/sdl-image.log" >&2; exit 1; }
+    mv "$pc/SDL_image.pc" "$work/SDL_image.pc"
+    static_pc "$work/SDL_image.pc" "$pc/SDL_image.pc" "$deps" libpng
+    unset PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR
+    rm -rf "$work"
+    echo "$sysroot" >"$deps/.complete"
+    say "static libraries made in $(seconds "$start") s"
+fi
+
+# --- 3. cross build
 start=$(date +%s)
 say "cross build $build"
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "SEPTANTE_STATIC_DEPS:STRING=$deps" "$build/CMakeCache.txt"; then
+    say "$build was configured for another link: made afresh"
+    rm -rf "$build"
+fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
-    -DSEPTANTE_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DSEPTANTE_SYSROOT="$sysroot" -DSEPTANTE_STATIC_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "$run_tests" = 1 ]; then
     cmake --build "$build" -j "$jobs"
 else
-    cmake --build "$build" -j "$jobs" --target septante
+    # The demo firmware too, for the package's trial run.
+    cmake --build "$build" -j "$jobs" --target septante demo_rom
 fi
 cmake --build "$build" --target septante_package
 say "built in $(seconds "$start") s"
@@ -102,21 +232,21 @@ package=$build/package/septante
 emulator=(qemu-mipsel -L "$sysroot")
 if [ -n "${SEPTANTE_EMULATOR+set}" ]; then read -r -a emulator <<<"${SEPTANTE_EMULATOR//;/ }"; fi
 
-# --- 3. the binaries and their tests
+# --- 4. the binaries and their tests
 if [ "$run_tests" = 1 ]; then
     bad=0
     checked=0
     while IFS= read -r exe; do
         checked=$((checked + 1))
         kind=$(file -b "$exe")
-        if [[ $kind != *"ELF 32-bit LSB"*"MIPS, MIPS32"* ]]; then
-            echo "not a little-endian MIPS32 executable: $exe: $kind" >&2
+        if [[ $kind != *"ELF 32-bit LSB"*"MIPS, MIPS32"*"statically linked"* ]]; then
+            echo "not a static little-endian MIPS32 executable: $exe: $kind" >&2
             bad=1
         fi
     done < <(printf '%s\n' "$build/septante"; find "$build/tests" -type f -perm -u+x -name '*_tests'; \
              find "$build/tests" -type f -perm -u+x -name 'fuzz_*'; echo "$build/tests/crossendian/state_exchange")
     [ "$bad" = 0 ] || exit 1
-    say "file: $checked programs are little-endian MIPS32"
+    say "file: $checked programs are static little-endian MIPS32 executables"
 
     start=$(date +%s)
     excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(WithoutTheSystemRom|HomeThatDoesNotFit|NoScreen|ARomOfAnotherSize)|Vkbd\.(MissingSkins|AMissingOrDamagedPicture))'
@@ -124,7 +254,7 @@ if [ "$run_tests" = 1 ]; then
         ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -E "$excluded"
     say "tests under qemu in $(seconds "$start") s (excluded: $excluded)"
 
-    # --- 4. snapshots and thumbnails across byte orders
+    # --- 5. snapshots and thumbnails across byte orders
     if [ ! -x "$host_build/tests/crossendian/state_exchange" ]; then
         cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DSEPTANTE_SANITIZE=ON >/dev/null
         cmake --build "$host_build" -j "$jobs" --target state_exchange
@@ -138,14 +268,30 @@ if [ "$run_tests" = 1 ]; then
     say "snapshots and thumbnails agree between x86-64 and MIPS"
 fi
 
-# --- 5. the package runs
+# --- 6. the package: static, and it runs
+exe=$package/septante
+kind=$(file -b "$exe")
+echo "$exe: $kind"
+needed=$(readelf -d "$exe" | grep '(NEEDED)' || true)
+interp=$(readelf -l "$exe" | grep -E '^ *INTERP|program interpreter' || true)
+if [[ $kind != *"statically linked"* ]] || [ -n "$needed" ] || [ -n "$interp" ]; then
+    echo "the packaged program is not static:" >&2
+    printf '%s\n' "$kind" "$needed" "$interp" >&2
+    exit 1
+fi
+kernel=$(sed -n 's/.*for GNU\/Linux \([0-9.]*\).*/\1/p' <<<"$kind")
+say "the package's program is static (no NEEDED entry, no interpreter; Linux ${kernel:-?} or later)"
+
+# No sysroot given to qemu: the program must find everything in itself.
+trial_emulator=(qemu-mipsel)
+if [ -n "${SEPTANTE_EMULATOR+set}" ]; then trial_emulator=("${emulator[@]}"); fi
 trial=$build/package-trial
 rm -rf "$trial"
 cp -R "$package" "$trial"
 cp "$build/data/demo/to770.rom" "$trial/to770.rom"
 set +e
 (cd "$trial" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 10 "${emulator[@]}" ./septante >../package-trial.out 2>../package-trial.err)
+    timeout 10 "${trial_emulator[@]}" ./septante >../package-trial.out 2>../package-trial.err)
 status=$?
 set -e
 if [ "$status" != 124 ] || [ -s "$build/package-trial.err" ]; then

@@ -9,7 +9,7 @@ packages=(
   python3-pil
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  g++-mipsel-linux-gnu qemu-user mmdebstrap file
+  g++-mipsel-linux-gnu qemu-user mmdebstrap file dpkg-dev xz-utils
 )
 
 sudo_cmd=()
