@@ -314,6 +314,8 @@ struct Core {
     uint64_t target;
     uint32_t limit;
     uint8_t buffer[5];
+    // The IRQ sources that hold the line, one bit each (cpu6809_set_irq).
+    uint32_t irq_sources;
 };
 
 Core cpu = {};
@@ -1219,26 +1221,26 @@ void load_fields(cpu6809_regs *to, const cpu6809_regs *in, unsigned mask)
     };
     for (int i = 0; i < 9; ++i)
         if (mask & (1u << i)) to->*fields[i] = in->*fields[i];
-    if (mask & 0x200) to->cycles = in->cycles;
-    if (mask & 0x400) to->event_cycle = in->event_cycle;
+    if (mask & CPU6809_REG_CYCLES) to->cycles = in->cycles;
+    if (mask & CPU6809_REG_EVENT) to->event_cycle = in->event_cycle;
 }
 
 void load_regs(const cpu6809_regs *in, unsigned mask)
 {
-    if (mask & 0x001) decompose_cc(in->cc & 0xFF);
-    if (mask & 0x002) cpu.dp = in->dp & 0xFF;
-    if (mask & 0x004) cpu.a = in->a & 0xFF;
-    if (mask & 0x008) cpu.b = in->b & 0xFF;
-    if (mask & 0x010) cpu.x = in->x & 0xFFFF;
-    if (mask & 0x020) cpu.y = in->y & 0xFFFF;
-    if (mask & 0x040) cpu.u = in->u & 0xFFFF;
-    if (mask & 0x080) cpu.s = in->s & 0xFFFF;
-    if (mask & 0x100) cpu.pc = in->pc & 0xFFFF;
-    if (mask & 0x200) {
+    if (mask & CPU6809_REG_CC) decompose_cc(in->cc & 0xFF);
+    if (mask & CPU6809_REG_DP) cpu.dp = in->dp & 0xFF;
+    if (mask & CPU6809_REG_A) cpu.a = in->a & 0xFF;
+    if (mask & CPU6809_REG_B) cpu.b = in->b & 0xFF;
+    if (mask & CPU6809_REG_X) cpu.x = in->x & 0xFFFF;
+    if (mask & CPU6809_REG_Y) cpu.y = in->y & 0xFFFF;
+    if (mask & CPU6809_REG_U) cpu.u = in->u & 0xFFFF;
+    if (mask & CPU6809_REG_S) cpu.s = in->s & 0xFFFF;
+    if (mask & CPU6809_REG_PC) cpu.pc = in->pc & 0xFFFF;
+    if (mask & CPU6809_REG_CYCLES) {
         set_now(in->cycles);
         cpu.limit = 0;   // a run goes on by the full path, which measures anew
     }
-    if (mask & 0x400) cpu.event_cycle = in->event_cycle;
+    if (mask & CPU6809_REG_EVENT) cpu.event_cycle = in->event_cycle;
 }
 
 // Opcode 0x02: the machine's host code runs on the register record and hands
@@ -1395,6 +1397,8 @@ void cpu6809_init(const cpu6809_interface *ops)
     cpu.push_pages = ops->push_pages && ops->pushed ? ops->push_pages : no_pages;
     cpu.clock = 0;
     cpu.base = 0;
+    cpu.irq_sources = 0;
+    cpu6809_irq_line = 0;
     cpu.event_cycle = NEVER;
     cpu.limit = 0;
 }
@@ -1405,7 +1409,17 @@ void cpu6809_reset()
     cpu.dp = 0;
     cpu.pc = read16(0xFFFE);
     cpu.wait = Wait::none;
-    cpu6809_irq_line = 0;
+    // The line is its sources' again, whatever was written to it directly.
+    cpu6809_irq_line = cpu.irq_sources != 0;
+}
+
+void cpu6809_set_irq(unsigned source, int level)
+{
+    const uint32_t bit = uint32_t{1} << (source & 31);
+    cpu.irq_sources = level ? (cpu.irq_sources | bit) : (cpu.irq_sources & ~bit);
+    cpu6809_irq_line = cpu.irq_sources != 0;
+    // Raised inside a run: the tight loop ends so that the IRQ is seen.
+    if (irq_unmasked()) cpu.limit = 0;
 }
 
 int cpu6809_run(uint64_t target)
@@ -1445,7 +1459,7 @@ void cpu6809_get_regs(cpu6809_regs *out) { fill_view(out); }
 
 void cpu6809_set_regs(const cpu6809_regs *in, unsigned mask)
 {
-    if (cpu.wait == Wait::none || !(mask & 0x1FF)) return load_regs(in, mask);
+    if (cpu.wait == Wait::none || !(mask & CPU6809_REGS_PROCESSOR)) return load_regs(in, mask);
     // Waiting: the processor starts again from the record it shows, the
     // state before the waiting instruction, with the fields given. Memory
     // may have changed since, so the instruction runs again.
@@ -1453,5 +1467,5 @@ void cpu6809_set_regs(const cpu6809_regs *in, unsigned mask)
     fill_view(&merged);
     load_fields(&merged, in, mask);
     cpu.wait = Wait::none;
-    load_regs(&merged, 0x7FF);
+    load_regs(&merged, CPU6809_REGS_ALL);
 }

@@ -18,6 +18,13 @@
 // goes on in the next run. SYNC ends when cpu6809_irq_line is set; CWAI when
 // an interrupt is accepted. cpu6809_reset ends any wait.
 //
+// The IRQ input is the OR of its sources: each device that drives it owns
+// one source number (0-31) and sets its level with cpu6809_set_irq, at any
+// time, callbacks included. cpu6809_irq_line shows the OR; cpu6809_init
+// clears every source, and cpu6809_reset leaves them as their devices set
+// them. A caller with no devices may write cpu6809_irq_line itself (tests):
+// a reset or the next cpu6809_set_irq puts it back to the sources' OR.
+//
 // The register record shows a waiting processor as it was before the
 // waiting instruction: PC at the CWAI or SYNC, and for CWAI S before its
 // 12-byte push and CC before its AND. A saved record therefore restores a
@@ -88,6 +95,15 @@ extern uint32_t cpu6809_step_clock;
 inline uint64_t cpu6809_iteration_cycle() { return cpu6809_step_base + cpu6809_step_clock; }
 void     cpu6809_set_event(uint64_t cycle, cpu6809_event_fn fn, void *arg);
 void     cpu6809_get_regs(cpu6809_regs *out);
+// Mask bits of cpu6809_set_regs: the register record's fields in order.
+enum cpu6809_reg_bit : unsigned {
+    CPU6809_REG_CC = 1u << 0, CPU6809_REG_DP = 1u << 1, CPU6809_REG_A = 1u << 2, CPU6809_REG_B = 1u << 3,
+    CPU6809_REG_X = 1u << 4,  CPU6809_REG_Y = 1u << 5,  CPU6809_REG_U = 1u << 6, CPU6809_REG_S = 1u << 7,
+    CPU6809_REG_PC = 1u << 8, CPU6809_REG_CYCLES = 1u << 9, CPU6809_REG_EVENT = 1u << 10,
+    CPU6809_REGS_PROCESSOR = (1u << 9) - 1,   // cc ... pc
+    CPU6809_REGS_ALL = (1u << 11) - 1,
+};
 void     cpu6809_set_regs(const cpu6809_regs *in, unsigned mask);
 extern int cpu6809_irq_line;
+void     cpu6809_set_irq(unsigned source, int level);
 int      cpu6809_disassemble(char *out, const uint8_t *bytes, int address, int format);

@@ -18,7 +18,7 @@ constexpr uint8_t required_byte = 0x20;   // every image holds a space
 
 }  // namespace
 
-int to7_cart_resize(int count) {
+bool to7_cart_resize(int count) {
     to7_mem_config_t &m = to7_mem_config;
     if (count < 0 || count > TO7_CART_MAX_BANKS) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     const int old_count = m.cart_count;
@@ -33,10 +33,10 @@ int to7_cart_resize(int count) {
     m.cart_count = count;
     // Never leave pages pointing into a freed bank.
     if (count < old_count && to7_banking.cart_bank_sel >= count) to7_map_cart();
-    return 1;
+    return true;
 }
 
-int to7_load_memo7(const char *path) {
+bool to7_load_memo7(const char *path) {
     to7_file f = to7_open_regular(path);
     if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
 
@@ -48,12 +48,12 @@ int to7_load_memo7(const char *path) {
         return to7_set_error(TO7_ERR_FORMAT, nullptr);
 
     const int banks = static_cast<int>((size - 1) / TO7_CART_BANK_SIZE + 1);
-    if (!to7_cart_resize(banks)) return 0;
+    if (!to7_cart_resize(banks)) return false;
     for (int i = 0; i < banks; ++i) {
         const size_t start = static_cast<size_t>(i) * TO7_CART_BANK_SIZE;
         const size_t length = std::min<size_t>(size - start, TO7_CART_BANK_SIZE);
         std::memcpy(to7_mem_config.cart_bank[i], image.data() + start, length);
         std::memset(to7_mem_config.cart_bank[i] + length, 0, TO7_CART_BANK_SIZE - length);
     }
-    return 2;
+    return true;
 }

@@ -8,8 +8,8 @@ constexpr int TO7_CART_MAX_BANKS = 4;
 constexpr int TO7_CART_MAX_SIZE = 65536;
 
 // Grows or shrinks the cartridge banks to `count` (0-4), zero-filling new
-// ones. Returns 1, or 0 with error 1 set when memory runs out (the banks are
+// ones. Returns true, or false with error 1 set when memory runs out (the banks are
 // then as before). Used by the cartridge load and the snapshot load. When the
 // selected bank is freed, 0x0000-0x3FFF shows the blank area until the next
 // bank selection or reset.
-int to7_cart_resize(int count);
+bool to7_cart_resize(int count);

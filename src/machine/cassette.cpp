@@ -26,13 +26,13 @@ to7_k7_t to7_k7;
 
 void to7_init_k7() { to7_k7 = to7_k7_t{}; }
 
-int to7_load_k7(const char *path) {
+bool to7_load_k7(const char *path) {
     to7_file f = to7_open_regular(path);
-    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
+    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
     to7_k7.file = std::move(f);
     to7_k7.counter = -1;
     to7_k7.at_end = false;
-    return 0;
+    return true;
 }
 
 void to7_rewind_k7() {

@@ -237,24 +237,24 @@ void to7_init_drives() {
     for (to7_drive_t &d : to7_drives) d = to7_drive_t{};
 }
 
-int to7_load_disk(int drive, const char *path) {
-    if (drive < 0 || drive >= TO7_DRIVE_COUNT) return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr), 1;
+bool to7_load_disk(int drive, const char *path) {
+    if (drive < 0 || drive >= TO7_DRIVE_COUNT) return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
     // A longer path would have to be cut, and would then name another file.
-    if (!path || std::strlen(path) > TO7_DRIVE_PATH_MAX) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
+    if (!path || std::strlen(path) > TO7_DRIVE_PATH_MAX) return to7_set_error(TO7_ERR_OPEN, nullptr);
     uint8_t header[TO7_SAP_HEADER_SIZE];
     size_t got;
     {
         to7_file f = to7_open_regular(path);
-        if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr), 1;
+        if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
         got = std::fread(header, 1, sizeof header, f.get());
     }
     if (got != sizeof header || std::memcmp(header, to7_sap_signature, sizeof header) != 0)
-        return to7_set_error(TO7_ERR_FORMAT, nullptr), 1;
+        return to7_set_error(TO7_ERR_FORMAT, nullptr);
     to7_drive_t &d = to7_drives[drive];
     std::snprintf(d.path, sizeof d.path, "%s", path);
     d.loaded = 1;
     d.backed_up = 0;
-    return 0;
+    return true;
 }
 
 void to7_disk_entry_trap(cpu6809_regs *regs) {

@@ -41,7 +41,8 @@ void write_sys_port_b(int value) {
 
 void write_game_port_b(int value) {
     to7_pia_write_port(to7_game_pia, b, value);
-    to7_sound_set_level(cpu6809_get_cycles(), static_cast<uint8_t>((to7_pia_pins(to7_game_pia, b) * 4) & 0xFC));
+    to7_sound_set_level(cpu6809_get_cycles(), to7_sound_source::converter,
+                        (to7_pia_pins(to7_game_pia, b) * 4) & TO7_CONVERTER_TOP);
 }
 
 int read_register(int address) {

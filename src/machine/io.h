@@ -19,6 +19,21 @@ struct to7_pia_t {
     int cra, ddra, ora, ina, crb, ddrb, orb, inb;
 };
 
+// The snapshot fields of each chip, in file order. The writer and the reader
+// walk the same function (io.i32, io.u64 take a reference), so a field added
+// to a record and to its walk reaches the file both ways.
+template <class Io>
+void to7_walk_fields(to7_mc6846_t &c, Io &io) {
+    for (int *v : {&c.csr, &c.pcr, &c.ddr, &c.pdr, &c.wmask, &c.tcr, &c.latch_msb, &c.latch_lsb, &c.prescale})
+        io.i32(*v);
+    io.u64(c.expiry);
+}
+
+template <class Io>
+void to7_walk_fields(to7_pia_t &p, Io &io) {
+    for (int *v : {&p.cra, &p.ddra, &p.ora, &p.ina, &p.crb, &p.ddrb, &p.orb, &p.inb}) io.i32(*v);
+}
+
 struct to7_disk_regs_t {
     int command, status, track, sector, data, drive;
 };

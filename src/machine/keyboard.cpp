@@ -32,6 +32,32 @@ struct lightpen_t {
 };
 lightpen_t lightpen;
 
+// The keys held, and how many of them hold SHIFT down: the SHIFT keys and
+// the keys typed with SHIFT. SHIFT is down while any of them is held, so a
+// release of all keys in between or two shifted keys at once leave it right.
+struct held_keys_t {
+    bool held[TO7_KEY_COUNT] = {};
+    int shift_holders = 0;
+};
+held_keys_t held_keys;
+
+bool holds_shift(const to7_key_t &key) {
+    return (key.code & SHIFTED) || ((key.code & 7) == SHIFT_ROW && key.mask == SHIFT_MASK);
+}
+
+void press_matrix_key(int index, bool pressed) {
+    const to7_key_t &key = to7_keys[index];
+    const bool shift = holds_shift(key);
+    if (shift && pressed != held_keys.held[index]) held_keys.shift_holders += pressed ? 1 : -1;
+    held_keys.held[index] = pressed;
+    int &shift_row = to7_key_rows[SHIFT_ROW];
+    if (shift) shift_row = held_keys.shift_holders > 0 ? (shift_row & ~SHIFT_MASK) : (shift_row | SHIFT_MASK);
+    if (key.code & SHIFTED || !shift) {
+        int &row = to7_key_rows[key.code & 7];
+        row = pressed ? (row & ~key.mask) : (row | key.mask);
+    }
+}
+
 void move_joystick(int *current, int *previous, int idle, int code, bool pressed) {
     if (pressed) {
         if (code != *current) {
@@ -112,6 +138,7 @@ void to7_init_keyboard() {
     to7_joy1_dir = to7_joy1_prev = JOY1_IDLE;
     to7_joy2_dir = to7_joy2_prev = JOY2_IDLE;
     lightpen = lightpen_t{};
+    held_keys = held_keys_t{};
 }
 
 void to7_key_event(int index, int pressed) {
@@ -120,15 +147,7 @@ void to7_key_event(int index, int pressed) {
     const bool player2 = to7_joystick_player != 0;
 
     if (index < FIRST_DIRECTION) {
-        if (key.code < 0) return;
-        // A shifted key toggles SHIFT on both edges, so while SHIFT is held it
-        // types its unshifted character.
-        if (key.code & SHIFTED) to7_key_rows[SHIFT_ROW] ^= SHIFT_MASK;
-        int &row = to7_key_rows[key.code & 7];
-        if (pressed)
-            row &= ~key.mask;
-        else
-            row |= key.mask;
+        if (key.code >= 0) press_matrix_key(index, pressed != 0);
         return;
     }
 
@@ -159,6 +178,7 @@ void to7_release_keys() {
     to7_game_pia.inb = 0xCF;
     to7_game_pia.ina = 0xFF;
     for (int &row : to7_key_rows) row = 0xFF;
+    held_keys = held_keys_t{};
     to7_mc6846.pdr &= ~0x02;
 }
 

@@ -32,8 +32,7 @@ constexpr int cp1_edge = 0x02;
 constexpr int cp2_output = 0x30;
 constexpr int cp2_level = 0x08;
 
-constexpr uint8_t buzzer_low = 0x80;   // CP2 output at level 0
-constexpr uint8_t buzzer_high = 0x00;
+constexpr int buzzer_high = 0;        // CP2 output at level 1
 
 enum reg : int {
     csr_reg = 0, pcr_reg, ddr_reg, pdr_reg, csr_mirror, tcr_reg, timer_msb, timer_lsb,
@@ -42,7 +41,7 @@ enum reg : int {
 void set_irq(bool on) {
     to7_mc6846_t &c = to7_mc6846;
     c.csr = on ? (c.csr | irq_flag) : (c.csr & ~irq_flag);
-    cpu6809_irq_line = on;
+    cpu6809_set_irq(TO7_IRQ_MC6846, on);
 }
 
 // The IRQ flag as the CP1 interrupt alone leaves it.
@@ -52,9 +51,27 @@ void update_irq_from_cp1() {
 
 uint64_t latch() { return static_cast<uint64_t>((to7_mc6846.latch_msb & 0xFF) << 8 | (to7_mc6846.latch_lsb & 0xFF)); }
 
+uint64_t period() { return static_cast<uint64_t>(to7_mc6846.prescale) * latch(); }
+
 void start_timer() {
     to7_mc6846_t &c = to7_mc6846;
-    c.expiry = cpu6809_get_cycles() + static_cast<uint64_t>(c.prescale) * latch();
+    c.expiry = cpu6809_get_cycles() + period();
+    cpu6809_set_event(c.expiry, to7_timer_expired, &to7_mc6846);
+}
+
+// Continuous mode: the next period runs from the expiry that was due, not
+// from the instruction boundary at which it was noticed, so the overshoot
+// of each expiry does not add up. A period shorter than the instructions
+// skips the expiries it has missed; a period of 0 expires at once again.
+void rearm_timer() {
+    to7_mc6846_t &c = to7_mc6846;
+    const uint64_t now = cpu6809_get_cycles(), p = period();
+    if (p == 0) {
+        c.expiry = now;
+    } else {
+        c.expiry += p;
+        if (c.expiry < now) c.expiry += (now - c.expiry + p - 1) / p * p;
+    }
     cpu6809_set_event(c.expiry, to7_timer_expired, &to7_mc6846);
 }
 
@@ -72,7 +89,8 @@ void write_pcr(int value) {
     }
     c.pcr = to7_control_write(c.pcr, value);
     if ((c.pcr & cp2_output) == cp2_output)
-        to7_sound_set_level(cpu6809_get_cycles(), (c.pcr & cp2_level) ? buzzer_high : buzzer_low);
+        to7_sound_set_level(cpu6809_get_cycles(), to7_sound_source::buzzer,
+                            (c.pcr & cp2_level) ? buzzer_high : TO7_BUZZER_LOW);
 }
 
 void write_port_c(int value) {
@@ -114,7 +132,10 @@ void to7_mc6846_reset() {
     to7_mc6846.wmask = 0x7D;
     to7_mc6846.prescale = 1;
     cpu6809_set_event(never, to7_timer_expired, &to7_mc6846);
+    cpu6809_set_irq(TO7_IRQ_MC6846, 0);
 }
+
+void to7_mc6846_drive_irq() { cpu6809_set_irq(TO7_IRQ_MC6846, (to7_mc6846.csr & irq_flag) != 0); }
 
 int to7_mc6846_read(int reg) {
     to7_mc6846_t &c = to7_mc6846;
@@ -150,5 +171,5 @@ void to7_timer_expired(void *arg) {
     to7_mc6846_t &c = *static_cast<to7_mc6846_t *>(arg);
     c.csr |= timer_flag;
     set_irq((c.tcr & tcr_irq_enable) || ((c.csr & cp1_flag) && (c.pcr & cp1_irq_enable)));
-    if ((c.tcr & tcr_one_shot_modes) == 0) start_timer();
+    if ((c.tcr & tcr_one_shot_modes) == 0) rearm_timer();
 }

@@ -8,6 +8,13 @@
 
 #include "io.h"
 
+// The MC6846's IRQ output is the processor's IRQ source TO7_IRQ_MC6846,
+// the only one of this machine; it follows the IRQ flag (CSR bit 7).
+constexpr unsigned TO7_IRQ_MC6846 = 0;
+
 void to7_mc6846_reset();
+// Drives the IRQ output from the IRQ flag as it stands (after a snapshot
+// load has replaced the registers).
+void to7_mc6846_drive_irq();
 int  to7_mc6846_read(int reg);
 void to7_mc6846_write(int reg, int value);

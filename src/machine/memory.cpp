@@ -114,6 +114,13 @@ inline void store_display(int address, int value) {
     if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
 }
 
+// A word store as two byte stores, each by its own address's rule; the
+// second wraps to 0x0000. Kept out of line, off the display path.
+[[gnu::noinline]] void write_word_bytes(int address, int value) {
+    to7_write_byte(address, (value >> 8) & 0xFF);
+    to7_write_byte((address + 1) & 0xFFFF, value & 0xFF);
+}
+
 // The processor's report of a push it stored into display memory.
 void display_pushed(int address, int count) { redraw(address & 0x1FFF, count); }
 
@@ -154,10 +161,10 @@ constexpr cpu6809_interface bus = {
 
 }  // namespace
 
-int to7_set_error(int number, const char *name) {
+bool to7_set_error(int number, const char *name) {
     const char *text = (number >= 0 && number < static_cast<int>(std::size(error_texts))) ? error_texts[number] : "";
     std::snprintf(to7_error_text, sizeof to7_error_text, "%s%s", text, name ? name : "");
-    return 0;
+    return false;
 }
 
 void to7_map_cart() {
@@ -223,7 +230,10 @@ int to7_read_byte(int address) {
 }
 
 int to7_read_word(int address) {
-    if (in_io_page(address)) return to7_read_byte(address) << 8 | to7_read_byte(address + 1);
+    // Each byte by its own address's rule: a word from 0xE7BF ends in the
+    // I/O page, one from 0xE7E7 begins in it.
+    if (static_cast<unsigned>(address - (io_first - 1)) <= io_read_last - (io_first - 1))
+        return to7_read_byte(address) << 8 | to7_read_byte(address + 1);
     const int next = (address + 1) & 0xFFFF;
     return to7_pages[address >> 12][address & 0xFFF] << 8 | to7_pages[next >> 12][next & 0xFFF];
 }
@@ -260,11 +270,10 @@ void to7_write_word(int address, int value) {
         redraw(address & 0x1FFF, 2);
         return;
     }
-    to7_write_byte(address, (value >> 8) & 0xFF);
-    if (address < 0xFFFF) to7_write_byte(address + 1, value & 0xFF);
+    write_word_bytes(address, value);
 }
 
-int to7_init(int config) {
+bool to7_init(int config) {
     if (to7_ready) return to7_set_error(TO7_ERR_MULTIPLE_INIT, nullptr);
 
     cpu6809_init(&bus);
@@ -279,17 +288,12 @@ int to7_init(int config) {
     m.ram_size = TO7_RAM_BANK_SIZE;
     m.rom_count = 1;
     m.rom_size = TO7_ROM_BANK_SIZE;
-    if (config == 5)
+    if (config == TO7_CONFIG_DISK)
         std::snprintf(m.ext_rom_file, sizeof m.ext_rom_file, "%s", "cd90-640.rom");
-    else if (config != 4)
+    else if (config != TO7_CONFIG_NO_DISK)
         return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
     std::snprintf(m.sys_rom_file, sizeof m.sys_rom_file, "%s", "to770.rom");
     to7_banking = to7_banking_t{};
-    to7_banking.map_cart = to7_map_cart;
-    to7_banking.map_video = to7_map_video;
-    to7_banking.map_ram_6000 = to7_map_ram_6000;
-    to7_banking.map_ram_a000 = to7_map_ram_a000;
-    to7_banking.map_rom = to7_map_rom;
     std::memset(blank_area, 0xFF, sizeof blank_area);
     point_pages_at_blank();
 
@@ -326,7 +330,7 @@ int to7_init(int config) {
         at_exit_registered = true;
         std::atexit(to7_release);
     }
-    return 1;
+    return true;
 }
 
 void to7_release() {

@@ -24,20 +24,20 @@ struct to7_mem_config_t {
     char sys_rom_file[32];     // "to770.rom"
 };
 
-// Bank selectors, each with the mapper that rewrites its pages from it
-// (the mappers are installed by to7_init).
+// Bank selectors; each has a mapper below that rewrites its pages from it.
 struct to7_banking_t {
-    int cart_bank_sel;         // stores into 0x0000-0x1FFF; pages 0-3
-    int video_half;            // MC6846 port C bit 0; pages 4-5
-    int ram_bank_6000;         // 1 from reset; pages 6-9
-    int ram_bank_a000;         // system PIA port B; pages 10-13
-    int rom_bank_sel;          // 0 from reset; pages 14-15
-    void (*map_cart)();
-    void (*map_video)();
-    void (*map_ram_6000)();
-    void (*map_ram_a000)();
-    void (*map_rom)();
+    int cart_bank_sel;         // stores into 0x0000-0x1FFF; pages 0-3 (to7_map_cart)
+    int video_half;            // MC6846 port C bit 0; pages 4-5 (to7_map_video)
+    int ram_bank_6000;         // 1 from reset; pages 6-9 (to7_map_ram_6000)
+    int ram_bank_a000;         // system PIA port B; pages 10-13 (to7_map_ram_a000)
+    int rom_bank_sel;          // 0 from reset; pages 14-15 (to7_map_rom)
 };
+
+// The selectors' snapshot fields, in file order (see to7_walk_fields in io.h).
+template <class Io>
+void to7_walk_fields(to7_banking_t &b, Io &io) {
+    for (int *v : {&b.cart_bank_sel, &b.video_half, &b.ram_bank_6000, &b.ram_bank_a000, &b.rom_bank_sel}) io.i32(*v);
+}
 
 extern to7_mem_config_t to7_mem_config;
 extern to7_banking_t    to7_banking;
@@ -62,8 +62,8 @@ enum to7_error : int {
 };
 
 // Copies error text `number` (with `name` appended when given) into
-// to7_error_text and returns 0.
-int to7_set_error(int number, const char *name);
+// to7_error_text and returns false, the failure of every loader.
+bool to7_set_error(int number, const char *name);
 
 // Page mappers: rewrite their pages of to7_pages from the selectors. A
 // selector out of range (a damaged snapshot) maps a valid bank instead:

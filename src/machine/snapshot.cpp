@@ -15,6 +15,7 @@
 #include "host_file.h"
 #include "io.h"
 #include "keyboard.h"
+#include "mc6846.h"
 #include "memory.h"
 #include "to7.h"
 
@@ -27,7 +28,6 @@ constexpr int RAM_SIZE = 16384;
 constexpr int ROM_COUNT = 1;
 constexpr int ROM_SIZE = 8192;
 constexpr int PIXELS = 320 * 200;
-constexpr unsigned ALL_REGS = 0x7FF;
 
 struct gz_closer {
     void operator()(gzFile_s *f) const { gzclose(f); }
@@ -39,7 +39,7 @@ struct machine_state {
     to7_mc6846_t mc6846;
     to7_pia_t sys_pia, game_pia;
     int32_t gate_array[4];
-    int32_t cart_bank_sel, video_half, ram_bank_6000, ram_bank_a000, rom_bank_sel;
+    to7_banking_t banking;
     uint64_t cycle_target;
     cpu6809_regs regs;
     int32_t irq_line;
@@ -55,15 +55,11 @@ struct machine_state {
 // Fields 1-12: fixed size, they give the counts of what follows.
 template <class Io>
 void walk_head(machine_state &s, Io &io) {
-    to7_mc6846_t &t = s.mc6846;
-    for (int *v : {&t.csr, &t.pcr, &t.ddr, &t.pdr, &t.wmask, &t.tcr, &t.latch_msb, &t.latch_lsb, &t.prescale})
-        io.i32(*v);
-    io.u64(t.expiry);
-    for (to7_pia_t *p : {&s.sys_pia, &s.game_pia})
-        for (int *v : {&p->cra, &p->ddra, &p->ora, &p->ina, &p->crb, &p->ddrb, &p->orb, &p->inb}) io.i32(*v);
+    to7_walk_fields(s.mc6846, io);
+    to7_walk_fields(s.sys_pia, io);
+    to7_walk_fields(s.game_pia, io);
     for (int32_t &v : s.gate_array) io.i32(v);
-    for (int32_t *v : {&s.cart_bank_sel, &s.video_half, &s.ram_bank_6000, &s.ram_bank_a000, &s.rom_bank_sel})
-        io.i32(*v);
+    to7_walk_fields(s.banking, io);
     io.u64(s.cycle_target);
     cpu6809_regs &r = s.regs;
     for (int32_t *v : {&r.cc, &r.dp, &r.a, &r.b, &r.x, &r.y, &r.u, &r.s, &r.pc}) io.i32(*v);
@@ -157,11 +153,7 @@ void capture(machine_state &s) {
     s.sys_pia = to7_sys_pia;
     s.game_pia = to7_game_pia;
     std::memcpy(s.gate_array, to7_gate_array, sizeof s.gate_array);
-    s.cart_bank_sel = to7_banking.cart_bank_sel;
-    s.video_half = to7_banking.video_half;
-    s.ram_bank_6000 = to7_banking.ram_bank_6000;
-    s.ram_bank_a000 = to7_banking.ram_bank_a000;
-    s.rom_bank_sel = to7_banking.rom_bank_sel;
+    s.banking = to7_banking;
     s.cycle_target = to7_cycle_target;
     cpu6809_get_regs(&s.regs);
     s.irq_line = cpu6809_irq_line;
@@ -235,17 +227,16 @@ void apply(const machine_state &s) {
     to7_sys_pia = s.sys_pia;
     to7_game_pia = s.game_pia;
     std::memcpy(to7_gate_array, s.gate_array, sizeof s.gate_array);
-    to7_banking.cart_bank_sel = s.cart_bank_sel;
-    to7_banking.video_half = s.video_half;
-    to7_banking.ram_bank_6000 = s.ram_bank_6000;
-    to7_banking.ram_bank_a000 = s.ram_bank_a000;
-    to7_banking.rom_bank_sel = s.rom_bank_sel;
+    to7_banking = s.banking;
     to7_cycle_target = s.cycle_target;
-    cpu6809_set_regs(&s.regs, ALL_REGS);
+    cpu6809_set_regs(&s.regs, CPU6809_REGS_ALL);
     // The timer is the only user of the event slot: re-install its callback
     // with the restored cycle, whatever was installed before.
     cpu6809_set_event(s.regs.event_cycle, to7_timer_expired, &to7_mc6846);
-    cpu6809_irq_line = s.irq_line;
+    // The line follows the chip that drives it; the stored line is kept in
+    // the file for its place, and matches the status when the file was
+    // saved by a running machine.
+    to7_mc6846_drive_irq();
     for (int i = 0; i < s.cart_count; ++i) std::memcpy(m.cart_bank[i], s.cart[i], CART_SIZE);
     for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(m.ram_bank[i], s.ram[i], RAM_SIZE);
     std::memcpy(m.rom_bank[0], s.rom, ROM_SIZE);
@@ -255,16 +246,12 @@ void apply(const machine_state &s) {
     to7_joy1_prev = s.joy1_prev;
     to7_joy2_dir = s.joy2_dir;
     to7_joy2_prev = s.joy2_prev;
-    to7_map_cart();
-    to7_map_video();
-    to7_map_ram_6000();
-    to7_map_ram_a000();
-    to7_map_rom();
+    to7_map_all();
 }
 
 }  // namespace
 
-int to7_save_state(const char *path) {
+bool to7_save_state(const char *path) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     auto state = std::make_unique<machine_state>();
     capture(*state);
@@ -291,10 +278,10 @@ int to7_save_state(const char *path) {
         std::remove(temporary.c_str());
         return to7_set_error(TO7_ERR_OPEN, nullptr);
     }
-    return 1;
+    return true;
 }
 
-int to7_load_state(const char *path) {
+bool to7_load_state(const char *path) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     std::vector<uint8_t> data;
     switch (read_all(path, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data)) {
@@ -310,7 +297,7 @@ int to7_load_state(const char *path) {
     if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
 
     // The stored cartridge replaces the inserted one, as a cartridge load does.
-    if (state->cart_count != to7_mem_config.cart_count && !to7_cart_resize(state->cart_count)) return 0;
+    if (state->cart_count != to7_mem_config.cart_count && !to7_cart_resize(state->cart_count)) return false;
     apply(*state);
-    return 1;
+    return true;
 }

@@ -1,6 +1,6 @@
 // The emulated Thomson TO7/70: the machine layer's interface to the program.
 //
-// Set-up: to7_init(5) (with the disk-controller ROM) or to7_init(4), then
+// Set-up: to7_init(TO7_CONFIG_DISK) or to7_init(TO7_CONFIG_NO_DISK), then
 // optionally to7_load_memo7(), to7_build_palette(), to7_cold_reset(); then one
 // to7_run_frame() per emulated TV frame, followed by to7_sound_end_frame().
 // Everything runs on the main thread, between frames or inside the
@@ -34,20 +34,28 @@ extern char     to7_warning_text[256];
 extern uint64_t to7_cycle_target;
 extern uint16_t to7_frame_buffer[320 * 200];
 
-int  to7_init(int config);                       // 1 on success, 0 with to7_error_text set
+// Configurations of to7_init.
+enum to7_config : int {
+    TO7_CONFIG_NO_DISK = 4,   // "to770.rom" only
+    TO7_CONFIG_DISK = 5,      // with the disk-controller ROM "cd90-640.rom"
+};
+
+// Set-up and the loaders: true on success, false with to7_error_text set.
+// to7_init registers to7_release to run at exit.
+bool to7_init(int config);
 void to7_cold_reset();
 void to7_soft_reset();
 void to7_release();
 void to7_run_frame();
 void to7_build_palette();                        // 5-6-5 pixels unless the platform installed its mapping
-int  to7_load_memo7(const char *path);           // 2 on success, 0 on failure
+bool to7_load_memo7(const char *path);
 
 void to7_key_event(int index, int pressed);
 void to7_release_keys();
-int  to7_load_k7(const char *path);              // 0 on success, 1 on failure
+bool to7_load_k7(const char *path);
 void to7_rewind_k7();
 int  to7_k7_counter();
-int  to7_load_disk(int drive, const char *path); // 0 on success, 1 on failure
-int  to7_save_state(const char *path);           // 1 on success, 0 on failure
-int  to7_load_state(const char *path);           // 1 on success, 0 on failure
+bool to7_load_disk(int drive, const char *path);
+bool to7_save_state(const char *path);
+bool to7_load_state(const char *path);
 void to7_sound_end_frame();

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings.h"
 #include "to7.h"
 
 namespace {
@@ -19,33 +18,34 @@ constexpr int blocker_shift = 12;     // pole 1 - 2^-12: a high-pass at about 1.
 constexpr int fraction_bits = 16;     // of the blocker's output
 
 struct audio_module {
-    // One sample per output frame; both channels carry it.
-    int16_t ring[hh_audio_capacity];
+    // One sample per output frame; both channels carry it. 32 bits: a mix
+    // of buzzer and converter spans more than 16 bits before the blocker.
+    int32_t ring[hh_audio_capacity];
     std::atomic<uint32_t> head{0};   // written by the producer only
     std::atomic<uint32_t> tail{0};   // written by the consumer only
     // Consumer-only state: the queue's side.
-    int16_t held = 0;                // last sample taken, held when nothing is queued
+    int32_t held = 0;                // last sample taken, held when nothing is queued
     bool playing = false;            // primed: draining the queue
     // Consumer-only state: the shaping.
     int32_t last_in = 0;             // previous sample into the DC blocker
     int64_t level = 0;               // its output, fraction_bits below the point
     int gain = hh_audio_fade;        // 0 (muted) ... hh_audio_fade (full)
-    std::atomic<int> fast{0};        // fast-forward: muted (main thread writes)
+    // The flags the audio thread reads, written by the main thread.
+    std::atomic<int> fast{0};        // fast-forward: muted
+    std::atomic<int> paused{0};      // a menu is open
+    std::atomic<int> enabled{1};     // the "to7_snd_enable" setting
 };
 audio_module audio;
 
-// The flags are plain ints of the settings record, written by the main
-// thread; the audio thread reads them as single words.
 bool muted() {
-    return audio.fast.load(std::memory_order_relaxed) != 0 ||
-           std::atomic_ref<int>(hh_settings.to7_snd_pause).load(std::memory_order_relaxed) != 0 ||
-           std::atomic_ref<int>(hh_settings.to7_snd_enable).load(std::memory_order_relaxed) == 0;
+    return audio.fast.load(std::memory_order_relaxed) != 0 || audio.paused.load(std::memory_order_relaxed) != 0 ||
+           audio.enabled.load(std::memory_order_relaxed) == 0;
 }
 
 // DC blocker y = x - x_prev + (1 - 2^-12) y_prev, then the fade gain, into
 // both channels. A block that does not continue the previous one starts
 // from its own first sample, so the jump between them is not heard.
-void shape(const int16_t *in, int frames, bool continuous, int gain_target, int16_t *out) {
+void shape(const int32_t *in, int frames, bool continuous, int gain_target, int16_t *out) {
     audio_module &a = audio;
     if (!continuous && frames > 0) a.last_in = in[0];
     for (int i = 0; i < frames; ++i) {
@@ -61,7 +61,7 @@ void shape(const int16_t *in, int frames, bool continuous, int gain_target, int1
 
 }  // namespace
 
-void hh_audio_push(const uint8_t *levels, int count) {
+void hh_audio_push(const uint16_t *levels, int count) {
     if (muted()) return;
     count = std::clamp(count, 0, max_push_slots);
     const uint32_t head = audio.head.load(std::memory_order_relaxed);
@@ -72,7 +72,7 @@ void hh_audio_push(const uint8_t *levels, int count) {
     audio.head.store(head + frames, std::memory_order_release);
 }
 
-bool hh_audio_take(int16_t *samples, int frames) {
+bool hh_audio_take(int32_t *samples, int frames) {
     if (frames <= 0) return true;
     const uint32_t head = audio.head.load(std::memory_order_acquire);
     uint32_t tail = audio.tail.load(std::memory_order_relaxed);
@@ -111,7 +111,7 @@ void hh_audio_callback(void *, uint8_t *stream, int length) {
     auto *out = reinterpret_cast<int16_t *>(stream);
     const int frames = length / 4;
     const int gain_target = muted() ? 0 : hh_audio_fade;
-    int16_t block[hh_audio_samples];
+    int32_t block[hh_audio_samples];
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, hh_audio_samples);
         const bool continuous = hh_audio_take(block, n);
@@ -135,11 +135,14 @@ void hh_audio_open() {
     }
     to7_sound_set_sink(hh_audio_push);
     SDL_PauseAudio(0);
-    hh_settings.to7_snd_pause = 0;
+    audio.paused.store(0, std::memory_order_relaxed);
 }
 
-void hh_audio_pause() { std::atomic_ref<int>(hh_settings.to7_snd_pause).store(1, std::memory_order_relaxed); }
-void hh_audio_resume() { std::atomic_ref<int>(hh_settings.to7_snd_pause).store(0, std::memory_order_relaxed); }
+void hh_audio_pause() { audio.paused.store(1, std::memory_order_relaxed); }
+void hh_audio_resume() { audio.paused.store(0, std::memory_order_relaxed); }
+int  hh_audio_paused() { return audio.paused.load(std::memory_order_relaxed); }
+void hh_audio_set_enable(int enable) { audio.enabled.store(enable ? 1 : 0, std::memory_order_relaxed); }
+int  hh_audio_enabled() { return audio.enabled.load(std::memory_order_relaxed); }
 void hh_audio_set_fast(int fast) { audio.fast.store(fast ? 1 : 0, std::memory_order_relaxed); }
 
 int hh_audio_queued() {
@@ -155,4 +158,6 @@ void hh_audio_reset() {
     audio.level = 0;
     audio.gain = hh_audio_fade;
     audio.fast.store(0);
+    audio.paused.store(0);
+    audio.enabled.store(1);
 }

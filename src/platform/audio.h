@@ -15,12 +15,15 @@
 //   hh_audio_high_water frames queued it skips the oldest down to
 //   hh_audio_prime; the producer drops what does not fit in a full ring
 //   (which only happens while no callback runs).
-// - Paused (to7_snd_pause), fast-forwarding (hh_audio_set_fast) or disabled
-//   (to7_snd_enable 0): the queue is emptied and the last sample held, and
+// - Paused (hh_audio_pause), fast-forwarding (hh_audio_set_fast) or disabled
+//   (hh_audio_set_enable 0): the queue is emptied and the last sample held, and
 //   the sink queues nothing, so no stale sound is heard on resume.
 //
+// The flags are atomics of this module: the main thread sets them, the audio
+// thread reads them.
+//
 // The shaping: the machine's samples are offset binary (its lowest level is
-// -32768), so the stream goes through a DC blocker (a first-order high-pass
+// -32768) and a mix of its sources spans more than 16 bits, so the stream goes through a DC blocker (a first-order high-pass
 // at about 1.7 Hz): a held level settles to silence and the speaker sees
 // no offset. Where the queue's stream is not continuous (its first sound,
 // the recovery from an underrun, skipped frames, a resume) the blocker picks
@@ -44,20 +47,24 @@ static_assert((hh_audio_capacity & (hh_audio_capacity - 1)) == 0);
 // standard error and ends the process with status 1.
 void hh_audio_open();
 void hh_audio_callback(void *userdata, uint8_t *stream, int length);
-void hh_audio_pause();    // to7_snd_pause := 1
-void hh_audio_resume();   // to7_snd_pause := 0
+void hh_audio_pause();    // mutes while a menu is open
+void hh_audio_resume();
+int  hh_audio_paused();
+// The "to7_snd_enable" setting: 0 mutes. Enabled from the start.
+void hh_audio_set_enable(int enable);
+int  hh_audio_enabled();
 // Fast-forward mutes the output like a pause (fade out, nothing queued, fade
-// back in) without touching to7_snd_pause, which the menus own.
+// back in) without touching the pause, which the menus own.
 void hh_audio_set_fast(int fast);
 
 // The sound sink: one frame's level slots.
-void hh_audio_push(const uint8_t *levels, int count);
+void hh_audio_push(const uint16_t *levels, int count);
 
 // The queue's side of a callback: `frames` mono samples (frames <= 0 takes
 // nothing), as described above. Returns false when they do not continue the
 // samples the previous call gave (first sound, after an underrun or a mute,
 // skipped frames). The callback calls it; tests call it to see the queue.
-bool hh_audio_take(int16_t *samples, int frames);
+bool hh_audio_take(int32_t *samples, int frames);
 
 int  hh_audio_queued();    // stereo frames waiting
-void hh_audio_reset();     // empty queue, silence held, output at rest (tests; not while the device runs)
+void hh_audio_reset();     // empty queue, silence held, output at rest, flags cleared (tests; not while the device runs)

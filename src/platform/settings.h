@@ -42,7 +42,6 @@ struct hh_settings_t {
     int hh_skip_countdown;      // frames still to skip before the next displayed one
     int hh_current_fps;         // emulated frames in the last second
     int hh_screenshot_number;   // next screenshot file, 0..9
-    int to7_snd_pause;          // audio muted while a menu is open (read by the audio thread)
 
     hh_slot_t hh_slots[hh_slot_count];
     int hh_slot_index;          // current slot, 0..4

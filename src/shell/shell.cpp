@@ -61,10 +61,10 @@ void record_home_dir() {
 // A ROM file of an unexpected size is loaded all the same, with one line
 // naming it on standard output.
 void set_up_machine() {
-    if (!to7_init(5)) {
+    if (!to7_init(TO7_CONFIG_DISK)) {
         char first_error[sizeof to7_error_text];
         std::snprintf(first_error, sizeof first_error, "%s", to7_error_text);
-        if (!to7_init(4)) fatal(to7_error_text);
+        if (!to7_init(TO7_CONFIG_NO_DISK)) fatal(to7_error_text);
         std::printf("%s\n", first_error);
     }
     if (to7_warning_text[0]) std::printf("%s\n", to7_warning_text);
@@ -165,8 +165,7 @@ void hh_startup() {
     hh_settings.hh_disk_mode = 0;
     hh_settings_apply_clock(hh_settings.hh_cpu_clock);
     hh_load_run_table();
-    set_up_machine();
-    std::atexit(to7_release);
+    set_up_machine();   // to7_init registers the release of the machine at exit
     to7_load_memo7("./memo7/basic128.m7");
     to7_build_palette();
     hh_audio_open();

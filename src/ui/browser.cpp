@@ -421,7 +421,7 @@ void load_game_files() {
 
 int hh_load_k7_file(const char *path) {
     if (!name_game_after(path)) return 1;
-    if (const int failed = to7_load_k7(path)) return failed;
+    if (!to7_load_k7(path)) return 1;
     hh_settings.hh_disk_mode = 0;
     load_game_files();
     // BASIC 1 for cassettes: a cold reset when it has to be swapped in,
@@ -432,7 +432,7 @@ int hh_load_k7_file(const char *path) {
 
 int hh_load_disk_file(const char *path, int drive) {
     if (!name_game_after(path)) return 1;
-    if (const int failed = to7_load_disk(drive, path)) return failed;
+    if (!to7_load_disk(drive, path)) return 1;
     hh_settings.hh_disk_mode = 1;
     load_game_files();
     hh_set_basic_version(1);   // BASIC 128 for disks
@@ -443,7 +443,7 @@ int hh_load_state_file(const char *path) {
     if (!path || std::strlen(path) >= hh_path_size) return 1;
     to7_cold_reset();
     name_game_after(path);
-    if (to7_load_state(path) != 1) return 1;
+    if (!to7_load_state(path)) return 1;
     load_game_files();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "atomic_file.h"
+#include "audio.h"
 #include "browser.h"
 #include "buttons.h"
 #include "menu_input.h"
@@ -100,6 +101,7 @@ void apply_menu_copy() {
     hh_settings.hh_skip_countdown = 0;
     hh_settings_apply_clock(hh_settings.hh_cpu_clock);
     hh_settings_apply_joystick();
+    hh_settings_apply_sound();
 }
 
 // Limits a stepped value computed wide, so that a value read from a file
@@ -257,10 +259,10 @@ void hh_settings_default() {
     s.to7_joystick_player = 0;
     s.to7_auto_fire = 0;
     s.to7_fire_state = 0;
-    s.to7_snd_pause = 0;
     s.hh_screenshot_number = 0;
     hh_settings_apply_clock(hh_clock_default_mhz);
     hh_settings_apply_joystick();
+    hh_settings_apply_sound();
 }
 
 void hh_settings_apply_clock(int mhz) {
@@ -270,6 +272,8 @@ void hh_settings_apply_clock(int mhz) {
 }
 
 void hh_settings_apply_joystick() { to7_joystick_player = hh_settings.to7_joystick_player != 0 ? 1 : 0; }
+
+void hh_settings_apply_sound() { hh_audio_set_enable(hh_settings.to7_snd_enable); }
 
 int hh_set_load(const char *path) {
     const bool read = hh_read_text_file(path, [](const char *key, const char *value) {
@@ -281,6 +285,7 @@ int hh_set_load(const char *path) {
     });
     if (!read) return 1;
     hh_settings_apply_clock(hh_settings.hh_cpu_clock);
+    hh_settings_apply_sound();
     return 0;
 }
 
@@ -310,7 +315,7 @@ void hh_set_basic_version(int basic128) {
     } else {
         // A cartridge that does not load leaves the old one inserted, and
         // hh_basic128 keeps naming it.
-        if (to7_load_memo7(basic_cartridges[basic128]) == 2) hh_settings.hh_basic128 = basic128;
+        if (to7_load_memo7(basic_cartridges[basic128])) hh_settings.hh_basic128 = basic128;
         to7_cold_reset();
     }
     to7_rewind_k7();

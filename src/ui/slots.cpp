@@ -79,13 +79,13 @@ void hh_rescan_slots() {
 int hh_slot_load(int slot) {
     char path[hh_path_size];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
-    return to7_load_state(path) == 1 ? 0 : 1;
+    return to7_load_state(path) ? 0 : 1;
 }
 
 int hh_slot_save(int slot) {
     char path[hh_path_size];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
-    if (to7_save_state(path) != 1) return 1;
+    if (!to7_save_state(path)) return 1;
     if (!hh_is_regular_file(path)) return 0;
     hh_slot_t &record = hh_settings.hh_slots[slot];
     record.used = 1;

@@ -49,6 +49,27 @@ void arm(uint64_t cycle, EventLog init = {})
     cpu6809_set_event(cycle, on_event, &events);
 }
 
+// The IRQ line is the OR of its sources; a reset leaves them to their
+// devices and drops only what was written to the line directly.
+TEST(Cpu6809Core, IrqLineIsTheOrOfItsSources)
+{
+    start(base_regs());
+    cpu6809_set_irq(0, 1);
+    cpu6809_set_irq(5, 1);
+    cpu6809_set_irq(0, 0);
+    EXPECT_EQ(cpu6809_irq_line, 1);
+    cpu6809_reset();
+    EXPECT_EQ(cpu6809_irq_line, 1);
+    cpu6809_set_irq(5, 0);
+    EXPECT_EQ(cpu6809_irq_line, 0);
+    cpu6809_irq_line = 1;
+    cpu6809_reset();
+    EXPECT_EQ(cpu6809_irq_line, 0);
+    cpu6809_set_irq(3, 1);
+    start(base_regs());   // a new set-up clears every source
+    EXPECT_EQ(cpu6809_irq_line, 0);
+}
+
 TEST(Cpu6809Core, ResetLoadsVectorAndMasks)
 {
     cpu6809_regs r = base_regs();

@@ -127,26 +127,26 @@ bool write_files() {
     run_frames(frames_before / 2);
     to7_key_event(20, 1);   // a key held across the snapshot
     run_frames(frames_before / 2);
-    if (to7_save_state("state.stz") != 1) return complain(std::string("saving state.stz: ") + to7_error_text);
+    if (!to7_save_state("state.stz")) return complain(std::string("saving state.stz: ") + to7_error_text);
     surface_ptr thumb;
     if (!thumb.s || hh_save_thumbnail(thumb.s, "thumb.png") != 1) return complain("cannot write thumb.png");
     if (!write_file("thumb.raw", pixels(thumb.s))) return false;
     run_frames(frames_after);
-    if (to7_save_state("after.stz") != 1) return complain(std::string("saving after.stz: ") + to7_error_text);
+    if (!to7_save_state("after.stz")) return complain(std::string("saving after.stz: ") + to7_error_text);
     return true;
 }
 
 bool check_files() {
     if (!start_machine()) return false;
-    if (to7_load_state("state.stz") != 1) return complain(std::string("loading state.stz: ") + to7_error_text);
+    if (!to7_load_state("state.stz")) return complain(std::string("loading state.stz: ") + to7_error_text);
     bool ok = true;
     // The picture as loaded, before any frame redraws it.
     surface_ptr mine;
     if (!mine.s || hh_save_thumbnail(mine.s, "check_thumb.png") != 1) ok = complain("cannot write check_thumb.png");
-    if (to7_save_state("check_state.stz") != 1) return complain("saving check_state.stz");
+    if (!to7_save_state("check_state.stz")) return complain("saving check_state.stz");
     ok = same_streams("state saved again after loading", "state.stz", "check_state.stz") && ok;
     run_frames(frames_after);
-    if (to7_save_state("check_after.stz") != 1) return complain("saving check_after.stz");
+    if (!to7_save_state("check_after.stz")) return complain("saving check_after.stz");
     ok = same_streams("state 30 frames after loading", "after.stz", "check_after.stz") && ok;
 
     const std::vector<uint8_t> raw = read_file("thumb.raw");

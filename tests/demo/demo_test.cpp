@@ -36,9 +36,9 @@ const text_case WELCOME[] = {
 constexpr int KEY_COLUMN = 2, KEY_Y = 168;
 constexpr int TICKS = 0x6100;   // counted by the timer interrupt handler
 
-bool sound_seen[256];
+bool sound_seen[TO7_SOUND_LEVEL_MAX + 1];
 
-void record_levels(const uint8_t *levels, int count)
+void record_levels(const uint16_t *levels, int count)
 {
     for (int i = 0; i < count; i++)
         sound_seen[levels[i]] = true;

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A tape attached before is replaced by the new one.
     const uint8_t old_tape[] = {0x5A, 0xA5};
     const std::string old_path = fuzz::write_file("old.k7", old_tape, sizeof old_tape);
-    FUZZ_CHECK(to7_load_k7(old_path.c_str()) == 0, "a 2-byte tape refused: %s", to7_error_text);
+    FUZZ_CHECK(to7_load_k7(old_path.c_str()), "a 2-byte tape refused: %s", to7_error_text);
     const std::string path = fuzz::write_file("t.k7", data, size);
-    FUZZ_CHECK(to7_load_k7(path.c_str()) == 0, "a tape of %zu bytes refused: %s", size, to7_error_text);
+    FUZZ_CHECK(to7_load_k7(path.c_str()), "a tape of %zu bytes refused: %s", size, to7_error_text);
 
     // About 30 cycles per byte: a frame reads some 650 of them. The first
     // 32 KB go to 0x8000-0xFFFF; what follows wraps round to 0x0000 and

@@ -39,16 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < bank_size; ++i) previous[i] = static_cast<uint8_t>(i * 7);
     previous[5] = 0x20;
     const std::string previous_path = fuzz::write_file("old.m7", previous);
-    FUZZ_CHECK(to7_load_memo7(previous_path.c_str()) == 2, "a 16 KB image refused: %s", to7_error_text);
+    FUZZ_CHECK(to7_load_memo7(previous_path.c_str()), "a 16 KB image refused: %s", to7_error_text);
     to7_cold_reset();
     fuzz::run_until(-1, 1);
 
     const fuzz::machine_copy before = fuzz::copy_machine();
     const std::string path = fuzz::write_file("c.m7", data, size);
-    const int result = to7_load_memo7(path.c_str());
+    const bool result = to7_load_memo7(path.c_str());
     const bool valid = valid_image(data, size);
-    FUZZ_CHECK((result == 2) == valid, "an image of %zu bytes %s", size, valid ? "refused" : "accepted");
-    if (fuzz::expect_valid) FUZZ_CHECK(result == 2, "a seed image was refused: %s", to7_error_text);
+    FUZZ_CHECK(result == valid, "an image of %zu bytes %s", size, valid ? "refused" : "accepted");
+    if (fuzz::expect_valid) FUZZ_CHECK(result, "a seed image was refused: %s", to7_error_text);
     if (!valid) {
         const fuzz::machine_copy after = fuzz::copy_machine();
         FUZZ_CHECK(after == before, "a refused image changed the machine: %s", fuzz::difference(before, after).c_str());

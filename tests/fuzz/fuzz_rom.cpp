@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!with_disk) std::remove("cd90-640.rom");   // configuration 4 must not need it
     fuzz::write_file("to770.rom", sys, sys_size);
 
-    const int ok = to7_init(with_disk ? 5 : 4);
+    const bool ok = to7_init(with_disk ? 5 : 4);
     // An empty ROM file is refused like a missing one, naming the file.
     const char *empty = with_disk && ext_size == 0 ? "cd90-640.rom" : sys_size == 0 ? "to770.rom" : nullptr;
     if (!ok) {

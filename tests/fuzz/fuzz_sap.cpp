@@ -163,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 256; ++i) previous[66 + 4 + i] = 0xB3;
     fix_crc(previous.data() + 66);
     const std::string previous_path = fuzz::write_file("old.sap", previous);
-    FUZZ_CHECK(to7_load_disk(0, previous_path.c_str()) == 0, "a one-record image refused: %s", to7_error_text);
+    FUZZ_CHECK(to7_load_disk(0, previous_path.c_str()), "a one-record image refused: %s", to7_error_text);
 
     const bool signed_image = size >= 66 && std::memcmp(data, to7_sap_signature, 66) == 0;
-    const bool loaded = to7_load_disk(0, path.c_str()) == 0;
+    const bool loaded = to7_load_disk(0, path.c_str());
     FUZZ_CHECK(loaded == signed_image, "a %zu-byte file %s", size,
                loaded ? "loaded without the SAP signature" : "with the SAP signature refused");
     if (fuzz::expect_valid) FUZZ_CHECK(loaded, "a seed image was refused: %s", to7_error_text);
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     drives[0] = {loaded ? &image : &previous};
     FUZZ_CHECK(to7_drives[0].loaded && std::strcmp(to7_drives[0].path, loaded ? path.c_str() : previous_path.c_str()) == 0,
                "drive 0 holds %s", to7_drives[0].path);
-    if ((size & 1) && to7_load_disk(1, path.c_str()) == 0) drives[1] = {&image};
+    if ((size & 1) && to7_load_disk(1, path.c_str())) drives[1] = {&image};
 
     const std::vector<request> list = requests_for(data, size);
     to7_poke(count_at, static_cast<uint8_t>(list.size()));

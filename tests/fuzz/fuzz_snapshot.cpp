@@ -84,7 +84,7 @@ void start(uint32_t choice) {
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i / bank + 1);
         image[1] = 0x20;
         const std::string path = fuzz::write_file("c.m7", image);
-        FUZZ_CHECK(to7_load_memo7(path.c_str()) == 2, "cartridge refused: %s", to7_error_text);
+        FUZZ_CHECK(to7_load_memo7(path.c_str()), "cartridge refused: %s", to7_error_text);
         to7_cold_reset();
     }
     fuzz::run_until(-1, 2);
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz::write_file("s.stz", data, size);
     else
         gzip_file(path, data, size);
-    const int loaded = to7_load_state(path.c_str());
+    const bool loaded = to7_load_state(path.c_str());
     if (fuzz::expect_valid) FUZZ_CHECK(loaded, "a seed snapshot was refused: %s", to7_error_text);
     if (!loaded) {
         const fuzz::machine_copy after = fuzz::copy_machine();
@@ -135,15 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Saved again, the state is a file that loads and saves to itself, and
     // its banks and picture are the input's.
     const std::vector<uint8_t> content = gunzip_file(path);
-    FUZZ_CHECK(to7_save_state("a.stz") == 1, "saving the loaded state failed");
+    FUZZ_CHECK(to7_save_state("a.stz"), "saving the loaded state failed");
     const std::vector<uint8_t> first = gunzip_file(fuzz::work_dir() + "/a.stz");
     FUZZ_CHECK(first.size() == content.size(), "the loaded state saves as %zu bytes, the file had %zu", first.size(),
                content.size());
     FUZZ_CHECK(std::equal(first.begin() + head_size, first.end() - tail_size, content.begin() + head_size),
                "the saved banks or picture differ from the loaded file's");
     if (h % 4 == 0) {
-        FUZZ_CHECK(to7_load_state("a.stz") == 1, "a saved state was refused: %s", to7_error_text);
-        FUZZ_CHECK(to7_save_state("b.stz") == 1, "saving the reloaded state failed");
+        FUZZ_CHECK(to7_load_state("a.stz"), "a saved state was refused: %s", to7_error_text);
+        FUZZ_CHECK(to7_save_state("b.stz"), "saving the reloaded state failed");
         const std::vector<uint8_t> second = gunzip_file(fuzz::work_dir() + "/b.stz");
         FUZZ_CHECK(first == second, "loading and saving a saved state changed it");
     }

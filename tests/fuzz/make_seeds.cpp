@@ -166,14 +166,14 @@ void snapshot_of(const std::string &name, const std::function<void()> &setup, in
     setup();
     for (int i = 0; i < frames; ++i) to7_run_frame();
     const std::string path = fuzz::work_dir() + "/seed.stz";
-    if (to7_save_state(path.c_str()) != 1) fuzz::fail("saving %s failed", name.c_str());
+    if (!to7_save_state(path.c_str())) fuzz::fail("saving %s failed", name.c_str());
     save("snapshot/" + name, fuzz::read_file(path));
     to7_release();
 }
 
 void insert_cartridge(size_t size) {
     const std::string path = fuzz::write_file("c.m7", cartridge(size));
-    if (to7_load_memo7(path.c_str()) != 2) fuzz::fail("cartridge refused: %s", to7_error_text);
+    if (!to7_load_memo7(path.c_str())) fuzz::fail("cartridge refused: %s", to7_error_text);
     to7_cold_reset();
 }
 

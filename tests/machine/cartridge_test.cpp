@@ -28,7 +28,7 @@ TEST_F(CartridgeTest, BankCountAndZeroFill) {
     for (const good_case &c : good_cases) {
         SCOPED_TRACE(c.size);
         write_file("cart.m7", cartridge_image(c.size));
-        ASSERT_EQ(to7_load_memo7("cart.m7"), 2);
+        ASSERT_TRUE(to7_load_memo7("cart.m7"));
         ASSERT_EQ(to7_mem_config.cart_count, c.banks);
         for (int b = 0; b < c.banks; ++b) ASSERT_NE(to7_mem_config.cart_bank[b], nullptr);
         for (int b = c.banks; b < 4; ++b) EXPECT_EQ(to7_mem_config.cart_bank[b], nullptr);
@@ -76,13 +76,13 @@ TEST_F(CartridgeTest, RefusedFilesKeepThePreviousCartridge) {
         {"a directory", {}, ".", open_error},
     };
     write_file("good.m7", cartridge_image(32768));
-    ASSERT_EQ(to7_load_memo7("good.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("good.m7"));
     to7_cold_reset();
     to7_write_byte(0x0001, 0);   // bank 1 selected and mapped
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.label);
         if (!c.path) write_file("bad.m7", c.content);
-        EXPECT_EQ(to7_load_memo7(c.path ? c.path : "bad.m7"), 0);
+        EXPECT_FALSE(to7_load_memo7(c.path ? c.path : "bad.m7"));
         EXPECT_STREQ(to7_error_text, c.text);
         EXPECT_EQ(to7_mem_config.cart_count, 2);
         EXPECT_EQ(to7_read_byte(0x0000), 2);
@@ -94,17 +94,17 @@ TEST_F(CartridgeTest, RefusedFilesKeepThePreviousCartridge) {
 TEST_F(CartridgeTest, ResizeFreesAndAllocatesTheDifference) {
     write_file("four.m7", cartridge_image(65536));
     write_file("one.m7", cartridge_image(4096));
-    ASSERT_EQ(to7_load_memo7("four.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("four.m7"));
     uint8_t *bank0 = to7_mem_config.cart_bank[0];
-    ASSERT_EQ(to7_load_memo7("one.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("one.m7"));
     EXPECT_EQ(to7_mem_config.cart_count, 1);
     EXPECT_EQ(to7_mem_config.cart_bank[0], bank0);   // kept, rewritten
     EXPECT_EQ(to7_mem_config.cart_bank[1], nullptr);
     EXPECT_EQ(bank0[4096], 0);
-    ASSERT_EQ(to7_load_memo7("four.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("four.m7"));
     EXPECT_EQ(to7_mem_config.cart_count, 4);
     EXPECT_EQ(to7_mem_config.cart_bank[3][0], 4);
-    EXPECT_EQ(to7_cart_resize(5), 0);
+    EXPECT_FALSE(to7_cart_resize(5));
     EXPECT_EQ(to7_mem_config.cart_count, 4);
 }
 

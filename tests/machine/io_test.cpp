@@ -158,9 +158,25 @@ const level_case level_cases[] = {
 
 TEST_F(IoTest, SoundLevels) {
     for (const level_case &c : level_cases) {
-        to7_sound_level = 0x55;
+        const int source = static_cast<int>(c.address == 0xE7C1 ? to7_sound_source::buzzer : to7_sound_source::converter);
+        to7_sound_levels[source] = 0x55;
         to7_write_byte(c.address, c.value);
-        EXPECT_EQ(to7_sound_level, c.level < 0 ? 0x55 : c.level) << std::hex << c.address << " " << c.value;
+        EXPECT_EQ(to7_sound_levels[source], c.level < 0 ? 0x55 : c.level) << std::hex << c.address << " " << c.value;
+    }
+}
+
+// A key click (a buzzer edge) while the converter plays: the level is the
+// sum, and the converter's part outlives the click.
+TEST_F(IoTest, BuzzerAndConverterMix) {
+    to7_write_byte(0xE7CD, 0x3F);   // game PIA port B direction: the converter's six bits out
+    to7_write_byte(0xE7CF, 0x04);   // then its output register
+    for (int code : {0, 63}) {
+        SCOPED_TRACE(code);
+        to7_write_byte(0xE7CD, code);
+        to7_write_byte(0xE7C1, 0x30);   // CP2 low
+        EXPECT_EQ(to7_sound_level, code * 4 + 0x80);
+        to7_write_byte(0xE7C1, 0x38);   // CP2 high
+        EXPECT_EQ(to7_sound_level, code * 4);
     }
 }
 
@@ -218,15 +234,42 @@ TEST_F(IoTest, ContinuousExpiryRaisesIrqAndRearms) {
     run_cycles(0x4DFF + 4);
     EXPECT_EQ(to7_mc6846.csr, 0x81);
     EXPECT_EQ(cpu6809_irq_line, 1);
-    // Re-armed from the cycle the expiry was seen at, a few cycles late.
-    EXPECT_GE(to7_mc6846.expiry, expiry + 0x4DFF);
-    EXPECT_LE(to7_mc6846.expiry, expiry + 0x4DFF + 3);
+    EXPECT_EQ(to7_mc6846.expiry, expiry + 0x4DFF);
     EXPECT_EQ(event_cycle(), to7_mc6846.expiry);
     to7_read_byte(0xE7C7);
     EXPECT_EQ(to7_mc6846.csr, 0x81);   // the low byte leaves the status alone
     to7_read_byte(0xE7C6);
     EXPECT_EQ(to7_mc6846.csr, 0);
     EXPECT_EQ(cpu6809_irq_line, 0);
+}
+
+// The continuous timer keeps its period whatever the instruction that
+// crosses each expiry (BRA * takes 3 cycles, the periods are not multiples
+// of 3): every expiry is a whole number of periods after the start, and a
+// period shorter than an instruction skips the expiries it missed.
+TEST_F(IoTest, ContinuousTimerDoesNotDrift) {
+    for (int latch : {0x4DFF, 0x0101, 0x0002, 0x0001}) {
+        SCOPED_TRACE(latch);
+        to7_write_byte(0xE7C6, latch >> 8);
+        to7_write_byte(0xE7C7, latch & 0xFF);
+        const uint64_t start = to7_mc6846.expiry;
+        for (int i = 0; i < 300; ++i) {
+            const uint64_t due = to7_mc6846.expiry;
+            cpu6809_run(due + 4);   // past the instruction that crosses it
+            ASSERT_GT(to7_mc6846.expiry, due) << i;
+            ASSERT_EQ((to7_mc6846.expiry - start) % latch, 0u) << i;
+            ASSERT_LE(cpu6809_get_cycles(), to7_mc6846.expiry + 3) << i;   // never behind
+            if (latch > 4) {
+                ASSERT_EQ(to7_mc6846.expiry, due + latch) << i;
+            }
+        }
+    }
+    // A latch of 0 expires before every instruction and still lets them run.
+    to7_write_byte(0xE7C6, 0);
+    to7_write_byte(0xE7C7, 0);
+    run_cycles(30);
+    EXPECT_GE(to7_mc6846.expiry + 3, cpu6809_get_cycles());
+    EXPECT_EQ(to7_mc6846.csr & 0x01, 0x01);
 }
 
 TEST_F(IoTest, OneShotFlagReturnsAfterRead) {

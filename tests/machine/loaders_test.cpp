@@ -30,20 +30,20 @@ TEST_F(loaders, refuse_what_is_not_a_regular_file) {
     const std::string sap = media_test::fixture("sap/widedot_vscroll_0.sap");
     write_file("good.k7", {0x42, 0x43});
     write_file("good.m7", cartridge_image(16384));
-    ASSERT_EQ(to7_save_state("good.stz"), 1);
+    ASSERT_TRUE(to7_save_state("good.stz"));
     const struct {
         const char *name;
         std::string good;                      // a file the loader takes
         std::function<bool(const char *)> load;   // true when it loaded
         std::function<bool()> kept;            // the medium loaded from `good` is still there
     } cases[] = {
-        {"cassette", "good.k7", [](const char *p) { return to7_load_k7(p) == 0; },
+        {"cassette", "good.k7", [](const char *p) { return to7_load_k7(p); },
          [] { return to7_k7.file != nullptr && to7_k7_counter() == 0; }},
-        {"disk", sap, [](const char *p) { return to7_load_disk(1, p) == 0; },
+        {"disk", sap, [](const char *p) { return to7_load_disk(1, p); },
          [&] { return to7_drives[1].loaded && std::string(to7_drives[1].path) == sap; }},
-        {"cartridge", "good.m7", [](const char *p) { return to7_load_memo7(p) == 2; },
+        {"cartridge", "good.m7", [](const char *p) { return to7_load_memo7(p); },
          [] { return to7_mem_config.cart_count == 1; }},
-        {"snapshot", "good.stz", [](const char *p) { return to7_load_state(p) == 1; }, [] { return true; }},
+        {"snapshot", "good.stz", [](const char *p) { return to7_load_state(p); }, [] { return true; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST_F(loaders, refuse_what_is_not_a_regular_file) {
 // fails at once as an unreadable image instead of waiting for a writer.
 TEST_F(loaders, disk_image_replaced_by_a_pipe_fails_its_reads) {
     write_file("d.sap", media_test::read_host_file(media_test::fixture("sap/widedot_vscroll_0.sap")));
-    ASSERT_EQ(to7_load_disk(0, "d.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "d.sap"));
     std::filesystem::remove("d.sap");
     const scoped_fifo fifo("d.sap");
     for (auto [address, value] : {std::pair{0x6049, 0}, {0x604B, 0}, {0x604C, 1}, {0x604F, 0x80}, {0x6050, 0}})

@@ -170,9 +170,9 @@ protected:
 
     // Writes the ROMs, sets up in configuration 5, builds the palette and
     // cold-resets. Returns to7_init's result.
-    int start() {
+    bool start() {
         rom.write();
-        const int ok = to7_init(5);
+        const bool ok = to7_init(5);
         if (ok) {
             to7_build_palette();
             to7_cold_reset();

@@ -11,6 +11,7 @@
 #include "../../src/cpu/cpu6809.h"
 #include "io.h"
 #include "machine_fixture.h"
+#include "mc6846.h"
 #include "memory.h"
 #include "to7.h"
 
@@ -109,7 +110,7 @@ TEST(MachineSetUp, ErrorTextsAreLatin1) {
         "Erreur: p\xE9riph\xE9rique non support\xE9.",
     };
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(to7_set_error(i, nullptr), 0);
+        EXPECT_FALSE(to7_set_error(i, nullptr));
         EXPECT_STREQ(to7_error_text, texts[i]) << i;
     }
     to7_set_error(TO7_ERR_NOT_FOUND, "x.rom");
@@ -192,7 +193,7 @@ TEST_F(MachineTest, ColdResetMapsAndKeepsMemory) {
     display[0] = 0x3C;      // colour byte 0
     for (int a : {0x6000, 0x60D1, 0x60FE, 0x60FF, 0x6100}) to7_poke(a, 0x5A);
     to7_banking.ram_bank_a000 = 5;   // leave a selector changed
-    to7_banking.map_ram_a000();
+    to7_map_ram_a000();
     EXPECT_EQ(to7_pages[10], to7_mem_config.ram_bank[5]);
     to7_cold_reset();
     EXPECT_EQ(to7_read_byte(0x4000), 0xA5);
@@ -211,24 +212,32 @@ TEST_F(MachineTest, SoftResetRestartsOnlyTheProcessor) {
     to7_write_byte(0xE7C3, 0x00);
     to7_poke(0x60D1, 0x5A);
     to7_mc6846.csr = 0x81;
-    cpu6809_irq_line = 1;
+    to7_mc6846_drive_irq();
     to7_soft_reset();
     cpu6809_regs regs;
     cpu6809_get_regs(&regs);
     EXPECT_EQ(regs.pc, 0xF800);
-    EXPECT_EQ(cpu6809_irq_line, 0);   // the line drops, the status stays
+    EXPECT_EQ(cpu6809_irq_line, 1);   // still held by the MC6846, whose status stays
     EXPECT_EQ(to7_mc6846.csr, 0x81);
     EXPECT_EQ(to7_banking.video_half, 0);
     EXPECT_EQ(to7_peek(0x60D1), 0x5A);
 }
 
 TEST_F(MachineTest, BusEdges) {
-    rom.put(0xE7BF, {0xAB}).put(0xE7C0, {0xCD}).put(0xFFFF, {0x12});
+    rom.put(0xE7BF, {0xAB}).put(0xE7C0, {0xCD}).put(0xE7E8, {0x5A}).put(0xFFFF, {0x12});
     ASSERT_EQ(start(), 1);
     to7_poke(0x0000, 0x34);   // host store into the blank cartridge space
-    EXPECT_EQ(to7_read_word(0xFFFF), 0x1234);
-    // Word reads below the I/O page see only the ROM byte under 0xE7C0.
-    EXPECT_EQ(to7_read_word(0xE7BF), 0xABCD);
+    // Each byte of a word read by its own address's rule.
+    to7_mc6846.csr = 0x81;
+    const struct {
+        int address, word;
+    } word_reads[] = {
+        {0xFFFF, 0x1234},   // wraps to 0x0000
+        {0xE7BF, 0xAB81},   // ROM, then the MC6846's status at 0xE7C0
+        {0xE7C0, 0x8100},   // status, then the port control register
+        {0xE7E7, 0x005A},   // the frame flag outside a frame, then ROM
+    };
+    for (const auto &w : word_reads) EXPECT_EQ(to7_read_word(w.address), w.word) << std::hex << w.address;
     // Instruction fetches wrap at 0xFFFF and never see I/O registers.
     uint8_t buffer[5];
     to7_fetch(0xFFFE, buffer);
@@ -236,7 +245,9 @@ TEST_F(MachineTest, BusEdges) {
     EXPECT_EQ(buffer[2], 0x34);
     to7_fetch(0xE7BF, buffer);
     EXPECT_EQ(buffer[1], 0xCD);
-    // Stores into ROM and a word store at 0xFFFF change nothing, nor wrap.
+    // Stores into ROM change nothing; a word store at 0xFFFF wraps, and its
+    // second byte follows the rule of 0x0000 (bank selection, the blank
+    // space unchanged).
     to7_write_word(0xFFFF, 0x5678);
     to7_write_byte(0xF800, 0x00);
     EXPECT_EQ(to7_read_byte(0xFFFF), 0x12);
@@ -251,6 +262,16 @@ TEST_F(MachineTest, BusEdges) {
     to7_write_word(0x9FFF, 0xBEEF);
     EXPECT_EQ(to7_read_byte(0x9FFF), 0xBE);
     EXPECT_EQ(to7_read_byte(0xA000), 0xEF);
+}
+
+TEST_F(MachineTest, WordStoreAtTheTopSelectsTheCartridgeBank) {
+    ASSERT_EQ(start(), 1);
+    write_file("two.m7", cartridge_image(32768));
+    ASSERT_TRUE(to7_load_memo7("two.m7"));
+    to7_write_byte(0x0001, 0);
+    ASSERT_EQ(to7_banking.cart_bank_sel, 1);
+    to7_write_word(0xFFFF, 0x1234);   // the low byte lands at 0x0000
+    EXPECT_EQ(to7_banking.cart_bank_sel, 0);
 }
 
 struct ram_bank_case {
@@ -297,7 +318,7 @@ TEST_F(MachineTest, CartridgeBankSelection) {
     for (const cart_select_case &c : cart_select_cases) {
         SCOPED_TRACE(testing::Message() << c.banks << " banks, store at " << c.address);
         write_file("cart.m7", cartridge_image(static_cast<size_t>(c.banks) * 16384));
-        ASSERT_EQ(to7_load_memo7("cart.m7"), 2);
+        ASSERT_TRUE(to7_load_memo7("cart.m7"));
         to7_cold_reset();
         EXPECT_EQ(to7_read_byte(0x3FFF), 1);
         to7_write_byte(c.address, 0);
@@ -315,11 +336,11 @@ TEST_F(MachineTest, ShrinkingTheCartridgeNeverLeavesAFreedBankMapped) {
     ASSERT_EQ(start(), 1);
     write_file("four.m7", cartridge_image(65536));
     write_file("one.m7", cartridge_image(16384));
-    ASSERT_EQ(to7_load_memo7("four.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("four.m7"));
     to7_cold_reset();
     to7_write_byte(0x0002, 0);   // bank 2
     ASSERT_EQ(to7_read_byte(0x0000), 3);
-    ASSERT_EQ(to7_load_memo7("one.m7"), 2);
+    ASSERT_TRUE(to7_load_memo7("one.m7"));
     EXPECT_EQ(to7_read_byte(0x0000), 0xFF);   // blank until the reset
     to7_cold_reset();
     EXPECT_EQ(to7_read_byte(0x0000), 1);

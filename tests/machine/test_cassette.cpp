@@ -47,7 +47,7 @@ protected:
 
 TEST_F(cassette, short_tape_then_end) {
     write_file("t.k7", {0x01, 0x3C, 0x00});
-    ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
     const result expected[] = {
         {0x01, 0, 0x55}, {0x3C, 0, 0x55}, {0x00, 0, 0x55}, {0xFF, 0, 0x55},   // end of file reads 0xFF once
         {0x5A, FLAG_C, 0x80}, {0x5A, FLAG_C, 0x80},
@@ -64,7 +64,7 @@ TEST_F(cassette, short_tape_then_end) {
 
 TEST_F(cassette, commands) {
     write_file("t.k7", {0x42});
-    ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
     const struct {
         int command;
         result expected;
@@ -94,7 +94,7 @@ TEST_F(cassette, counter_and_rewind) {
     std::vector<uint8_t> tape(1000);
     for (size_t i = 0; i < tape.size(); ++i) tape[i] = static_cast<uint8_t>(i * 7);
     write_file("t.k7", tape);
-    ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
     EXPECT_EQ(to7_k7.counter, -1);
     read_bytes(57);
     EXPECT_EQ(to7_k7_counter(), 0);
@@ -115,16 +115,16 @@ TEST_F(cassette, counter_and_rewind) {
 TEST_F(cassette, failed_load_keeps_the_tape) {
     write_file("first.k7", {0x11, 0x22, 0x33});
     write_file("second.k7", {0x99});
-    ASSERT_EQ(to7_load_k7("first.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("first.k7"));
     EXPECT_EQ(call().b, 0x11);
     for (const char *bad : {"missing.k7", ""}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(to7_load_k7(bad), 1);
+        EXPECT_FALSE(to7_load_k7(bad));
         EXPECT_STREQ(to7_error_text, "Erreur: ouverture impossible.");
     }
-    EXPECT_EQ(to7_load_k7(nullptr), 1);
+    EXPECT_FALSE(to7_load_k7(nullptr));
     EXPECT_EQ(call().b, 0x22);
-    ASSERT_EQ(to7_load_k7("second.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("second.k7"));
     EXPECT_EQ(call().b, 0x99);
     EXPECT_EQ(call().b, 0xFF);
 }
@@ -141,7 +141,7 @@ TEST_F(cassette, real_tapes_read_byte_for_byte) {
         const std::string path = fixture(std::string("k7/") + name);
         const std::vector<uint8_t> bytes = read_host_file(path);
         ASSERT_FALSE(bytes.empty());
-        ASSERT_EQ(to7_load_k7(path.c_str()), 0);
+        ASSERT_TRUE(to7_load_k7(path.c_str()));
         for (size_t i = 0; i < bytes.size(); ++i) {
             const result got = call();
             ASSERT_EQ(got.b, bytes[i]) << i;
@@ -162,7 +162,7 @@ TEST_F(cassette_program, rom_loop_reads_the_tape) {
     ASSERT_EQ(start(), 1);
     const std::string path = fixture("k7/xmessner_tests_symbols.k7");
     const std::vector<uint8_t> bytes = read_host_file(path);
-    ASSERT_EQ(to7_load_k7(path.c_str()), 0);
+    ASSERT_TRUE(to7_load_k7(path.c_str()));
     run_frames(4);
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(to7_peek(0x8000 + static_cast<int>(i)), bytes[i]) << i;
     EXPECT_EQ(to7_peek(0x8000 + static_cast<int>(bytes.size())), 0xFF);

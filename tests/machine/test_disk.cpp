@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(disk, reads_sectors_into_memory) {
-    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "a.sap"));
     EXPECT_EQ(offset(39, 16), 167484u);
     EXPECT_EQ(sap_image().size(), 167746u);
     for (auto [t, s] : {std::pair{0, 1}, {0, 16}, {20, 1}, {39, 16}}) {
@@ -142,7 +142,7 @@ TEST_F(disk, reads_sectors_into_memory) {
 // byte at 0xF07C included), the I/O page and the cartridge space keep their
 // bytes, and nothing switches a bank or reaches a register.
 TEST_F(disk, sector_reads_store_like_the_processor) {
-    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "a.sap"));
     uint8_t *display = to7_mem_config.ram_bank[0];
     std::fill(display, display + 8000, 0xC7);   // every colour byte: black on white
     const struct {
@@ -219,7 +219,7 @@ TEST_F(disk, damaged_records_fail_and_leave_the_buffer) {
         std::vector<uint8_t> image = sap_image();
         c.damage(image);
         write_file("d.sap", image);
-        ASSERT_EQ(to7_load_disk(0, "d.sap"), 0);
+        ASSERT_TRUE(to7_load_disk(0, "d.sap"));
         fill_buffer();
         const status st = read(0, c.track, c.sector);
         EXPECT_EQ(st.code, c.code);
@@ -229,7 +229,7 @@ TEST_F(disk, damaged_records_fail_and_leave_the_buffer) {
 }
 
 TEST_F(disk, image_removed_after_load) {
-    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "a.sap"));
     std::filesystem::remove("a.sap");
     EXPECT_EQ(read(0, 0, 1).code, 0x04);
     EXPECT_EQ(to7_drives[0].loaded, 1);
@@ -237,7 +237,7 @@ TEST_F(disk, image_removed_after_load) {
 
 // Every handler's answer to out-of-range or empty drives.
 TEST_F(disk, handlers_check_their_parameters) {
-    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "a.sap"));
     const int READ = 0xE202, WRITE = 0xE17D, FORMAT = 0xE347, CHECK1 = 0xE23F, CHECK2 = 0xE30C;
     const struct {
         int trap, drive, track, sector;
@@ -281,7 +281,7 @@ TEST_F(disk, writes_go_into_the_image_and_the_first_keeps_a_copy) {
     const std::vector<uint8_t> protected_record = record(3, 7, 0, 0x5C);
     std::copy(protected_record.begin(), protected_record.end(), original.begin() + static_cast<long>(offset(3, 7)));
     write_file("w.sap", original);
-    ASSERT_EQ(to7_load_disk(1, "w.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(1, "w.sap"));
 
     const struct { int track, sector, buffer; } writes[] = {{3, 7, 0x8000}, {0, 1, 0xFF80}, {39, 16, 0x9000}};
     std::vector<uint8_t> expected = original;
@@ -317,7 +317,7 @@ TEST_F(disk, writes_go_into_the_image_and_the_first_keeps_a_copy) {
     // A copy already there is never replaced, also when the image is attached again.
     write_file("x.sap", original);
     write_file("x.sap.bak", {1, 2, 3});
-    ASSERT_EQ(to7_load_disk(0, "x.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "x.sap"));
     EXPECT_EQ(call(0xE17D, 0, 2, 2).code, 0);
     EXPECT_EQ(read_host_file("x.sap.bak"), (std::vector<uint8_t>{1, 2, 3}));
 }
@@ -352,7 +352,7 @@ TEST_F(disk, refused_writes_leave_the_image_alone) {
         std::filesystem::remove_all("r.sap");
         std::filesystem::remove("r.sap.bak");
         write_file("r.sap", good);
-        ASSERT_EQ(to7_load_disk(0, "r.sap"), 0);
+        ASSERT_TRUE(to7_load_disk(0, "r.sap"));
         c.prepare();
         const bool file = std::filesystem::is_regular_file("r.sap");
         const std::vector<uint8_t> before = file ? read_host_file("r.sap") : std::vector<uint8_t>{};
@@ -367,7 +367,7 @@ TEST_F(disk, refused_writes_leave_the_image_alone) {
     }
     // Formatting stays refused on a writable image.
     write_file("f.sap", good);
-    ASSERT_EQ(to7_load_disk(0, "f.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "f.sap"));
     EXPECT_EQ(call(0xE347, 0, 0, 1).code, 0x01);
     EXPECT_EQ(read_host_file("f.sap"), good);
 }
@@ -382,7 +382,7 @@ TEST_F(disk, format_keeps_only_command_bit_7) {
 }
 
 TEST_F(disk, bad_loads_are_refused_and_keep_the_drive) {
-    ASSERT_EQ(to7_load_disk(0, "a.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "a.sap"));
     std::vector<uint8_t> one_off = sap_image();
     one_off[40] ^= 0x20;
     write_file("one_off.sap", one_off);
@@ -412,18 +412,18 @@ TEST_F(disk, bad_loads_are_refused_and_keep_the_drive) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         to7_error_text[0] = 0;
-        EXPECT_EQ(to7_load_disk(c.drive, c.path.c_str()), 1);
+        EXPECT_FALSE(to7_load_disk(c.drive, c.path.c_str()));
         EXPECT_STREQ(to7_error_text, c.error);
         EXPECT_STREQ(to7_drives[0].path, "a.sap");
         EXPECT_EQ(read(0, 1, 2).code, 0);
         EXPECT_EQ(memory(0x8000, 256), expected_data(1, 2));
     }
-    EXPECT_EQ(to7_load_disk(0, nullptr), 1);
+    EXPECT_FALSE(to7_load_disk(0, nullptr));
     EXPECT_EQ(to7_drives[1].loaded, 0);
     // A path of exactly 128 characters is kept whole.
     const std::string path_128 = "./" + std::string(122, 'z') + ".sap";
     write_file(path_128, sap_image());
-    ASSERT_EQ(to7_load_disk(3, path_128.c_str()), 0);
+    ASSERT_TRUE(to7_load_disk(3, path_128.c_str()));
     EXPECT_EQ(std::string(to7_drives[3].path), path_128);
     EXPECT_EQ(read(3, 39, 16).code, 0);
 }
@@ -436,7 +436,7 @@ TEST_F(disk, real_images_read_every_sector) {
         const std::string path = fixture(std::string("sap/") + name);
         const std::vector<uint8_t> image = read_host_file(path);
         ASSERT_EQ(image.size(), 66u + 1280u * RECORD);
-        ASSERT_EQ(to7_load_disk(1, path.c_str()), 0);
+        ASSERT_TRUE(to7_load_disk(1, path.c_str()));
         for (int t = 0; t < 40; ++t)
             for (int s = 1; s <= 16; ++s) {
                 const status st = read(1, t, s, 0xA000);
@@ -471,7 +471,7 @@ TEST_F(disk_program, rom_call_reads_a_sector) {
     rom = machine_test::rom_image::load("disk_read");
     ASSERT_EQ(start(), 1);
     const std::string path = fixture("sap/widedot_vscroll_0.sap");
-    ASSERT_EQ(to7_load_disk(0, path.c_str()), 0);
+    ASSERT_TRUE(to7_load_disk(0, path.c_str()));
     to7_poke(0x7000, 0xFF);
     to7_poke(STATUS, 0x55);
     run_frames(1);
@@ -490,7 +490,7 @@ TEST_F(disk_program, sector_read_into_display_memory_is_shown) {
     rom = machine_test::rom_image::load("disk_picture");
     ASSERT_EQ(start(), 1);
     write_file("title.sap", sap_image());
-    ASSERT_EQ(to7_load_disk(0, "title.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "title.sap"));
     to7_poke(0x7000, 0xFF);
     to7_poke(0x7001, 0xFF);
     run_frames(1);
@@ -519,7 +519,7 @@ TEST_F(disk_program, rom_call_writes_a_sector_that_survives_a_restart) {
 
     rom = machine_test::rom_image::load("disk_write");
     ASSERT_EQ(start(), 1);
-    ASSERT_EQ(to7_load_disk(0, "real.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "real.sap"));
     for (int a : {0x7000, 0x7001, 0x7002}) to7_poke(a, 0xFF);
     run_frames(1);
     EXPECT_EQ(to7_peek(0x7000) & FLAG_C, 0);
@@ -540,7 +540,7 @@ TEST_F(disk_program, rom_call_writes_a_sector_that_survives_a_restart) {
     rom = machine_test::rom_image::load("disk_read");
     ASSERT_EQ(start(), 1);
     EXPECT_EQ(to7_drives[0].loaded, 0);
-    ASSERT_EQ(to7_load_disk(0, "real.sap"), 0);
+    ASSERT_TRUE(to7_load_disk(0, "real.sap"));
     to7_poke(DRIVE, 0);
     fill_buffer_at(0xA100);
     cpu6809_regs r{};

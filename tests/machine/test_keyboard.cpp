@@ -11,7 +11,7 @@
 namespace {
 
 enum key : int {
-    K_8 = 7, K_MINUS = 10, K_EXCL = 18, K_STOP = 35, K_SHIFT_L = 38, K_A = 40,
+    K_8 = 7, K_MINUS = 10, K_SLASH = 13, K_EXCL = 18, K_LPAREN = 25, K_STOP = 35, K_SHIFT_L = 38, K_A = 40,
     K_CAPSLOCK = 71, J_UP = 76, J_DOWN = 77, J_LEFT = 78, J_RIGHT = 79, J_FIRE = 80,
 };
 
@@ -44,8 +44,18 @@ TEST_F(keyboard, matrix_rows_follow_presses_and_releases) {
         {"A pressed and released", {{K_A, 1}, {K_A, 0}}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"! adds SHIFT", {{K_EXCL, 1}}, {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
         {"! released", {{K_EXCL, 1}, {K_EXCL, 0}}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        // With SHIFT held a shifted key types its unshifted character ("8").
-        {"SHIFT then !", {{K_SHIFT_L, 1}, {K_EXCL, 1}}, {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // SHIFT is down while any key that holds it is held.
+        {"SHIFT then !", {{K_SHIFT_L, 1}, {K_EXCL, 1}}, {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"SHIFT and ! released, SHIFT first", {{K_SHIFT_L, 1}, {K_EXCL, 1}, {K_SHIFT_L, 0}},
+         {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"two shifted keys", {{K_SLASH, 1}, {K_LPAREN, 1}}, {0xFF, 0x7F, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0xFE}},
+        {"one of two shifted keys released", {{K_SLASH, 1}, {K_LPAREN, 1}, {K_SLASH, 0}},
+         {0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"both released", {{K_SLASH, 1}, {K_LPAREN, 1}, {K_SLASH, 0}, {K_LPAREN, 0}},
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"a shifted key pressed twice, released once", {{K_SLASH, 1}, {K_SLASH, 1}, {K_SLASH, 0}},
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"a release without a press", {{K_SLASH, 0}, {K_A, 1}}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF}},
         {"- is shifted row 0", {{K_MINUS, 1}}, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
         {"CAPSLOCK is shifted SPACE", {{K_CAPSLOCK, 1}}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFE}},
         {"8 and ! share a bit", {{K_8, 1}, {K_EXCL, 1}, {K_EXCL, 0}}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -115,6 +125,19 @@ TEST_F(keyboard, release_keys_clears_everything) {
     EXPECT_EQ(to7_mc6846.pdr, 0x81);
     EXPECT_EQ((std::vector<int>{to7_joy1_dir, to7_joy1_prev, to7_joy2_dir, to7_joy2_prev}),
               (std::vector<int>{0x0F, 0x0F, 0xF0, 0xF0}));
+}
+
+// A release of all keys (a menu opening) between the press and the release
+// of a shifted key: SHIFT is up afterwards and stays up.
+TEST_F(keyboard, release_of_all_keys_between_press_and_release) {
+    play({{K_SLASH, 1}});
+    to7_release_keys();
+    play({{K_SLASH, 0}});
+    EXPECT_EQ(to7_key_rows[7], 0xFF);
+    play({{K_A, 1}, {K_A, 0}, {K_LPAREN, 1}});
+    EXPECT_EQ(to7_key_rows[7], 0xFE);
+    play({{K_LPAREN, 0}});
+    EXPECT_EQ(std::vector<int>(to7_key_rows, to7_key_rows + 8), std::vector<int>(8, 0xFF));
 }
 
 TEST_F(keyboard, name_table_matches_indices) {

@@ -124,12 +124,12 @@ protected:
     }
     void insert_cartridge(size_t size) {
         write_file("c.m7", cartridge_image(size));
-        ASSERT_EQ(to7_load_memo7("c.m7"), 2);
+        ASSERT_TRUE(to7_load_memo7("c.m7"));
         to7_cold_reset();
     }
     // A valid file's uncompressed bytes, to be damaged by a test.
     std::vector<uint8_t> saved_bytes() {
-        EXPECT_EQ(to7_save_state("base.stz"), 1);
+        EXPECT_TRUE(to7_save_state("base.stz"));
         return gunzip("base.stz");
     }
 };
@@ -152,7 +152,7 @@ TEST_F(snapshot, round_trip_continues_identically) {
     ASSERT_EQ(to7_banking.cart_bank_sel, 1);
     run_frames(1);
     const machine_copy at_save = copy_machine();
-    ASSERT_EQ(to7_save_state("s.stz"), 1);
+    ASSERT_TRUE(to7_save_state("s.stz"));
     EXPECT_FALSE(std::filesystem::exists("s.stz.tmp"));
     EXPECT_EQ(difference(copy_machine(), at_save), "same");   // saving changes nothing
     run_frames(7);
@@ -163,7 +163,7 @@ TEST_F(snapshot, round_trip_continues_identically) {
     to7_release_keys();
     to7_cold_reset();
     run_frames(2);
-    ASSERT_EQ(to7_load_state("s.stz"), 1);
+    ASSERT_TRUE(to7_load_state("s.stz"));
     EXPECT_EQ(difference(copy_machine(), at_save), "same");
     run_frames(7);
     EXPECT_EQ(difference(copy_machine(), later), "same");
@@ -201,6 +201,27 @@ TEST_F(snapshot, layout_is_little_endian_fields) {
     EXPECT_EQ(le32(b, keys + 40), 0xF0u);
 }
 
+// The IRQ line after a load is the MC6846's, as its restored status says,
+// whatever the stored line (a file saved right after a soft reset of the
+// build before holds a low line beside a set IRQ flag).
+TEST_F(snapshot, irq_line_follows_the_restored_status) {
+    const struct {
+        uint32_t csr, line;
+        int expected;
+    } cases[] = {{0x81, 0, 1}, {0x81, 1, 1}, {0x00, 1, 0}, {0x00, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.csr * 10 + c.line);
+        std::vector<uint8_t> b = saved_bytes();
+        put32(b, 0, c.csr);
+        put32(b, OFF_IRQ, c.line);
+        write_file("irq.stz", b);
+        ASSERT_TRUE(to7_load_state("irq.stz"));
+        EXPECT_EQ(cpu6809_irq_line, c.expected);
+        to7_soft_reset();
+        EXPECT_EQ(cpu6809_irq_line, c.expected);
+    }
+}
+
 // A file built outside the emulator, field by field, loads.
 TEST_F(snapshot, hand_built_file_loads) {
     std::vector<uint8_t> b = saved_bytes();
@@ -220,7 +241,7 @@ TEST_F(snapshot, hand_built_file_loads) {
             gzip("hand.stz", b);
         else
             write_file("hand.stz", b);
-        ASSERT_EQ(to7_load_state("hand.stz"), 1);
+        ASSERT_TRUE(to7_load_state("hand.stz"));
         cpu6809_regs r;
         cpu6809_get_regs(&r);
         EXPECT_EQ(r.pc, 0xF818);
@@ -235,38 +256,38 @@ TEST_F(snapshot, cartridge_count_follows_the_file) {
     insert_cartridge(32768);
     to7_write_byte(0x0001, 0);
     run_frames(1);
-    ASSERT_EQ(to7_save_state("two.stz"), 1);
+    ASSERT_TRUE(to7_save_state("two.stz"));
     const machine_copy two = copy_machine();
 
     insert_cartridge(16384);
-    ASSERT_EQ(to7_load_state("two.stz"), 1);
+    ASSERT_TRUE(to7_load_state("two.stz"));
     EXPECT_EQ(to7_mem_config.cart_count, 2);
     EXPECT_EQ(to7_banking.cart_bank_sel, 1);
     EXPECT_EQ(to7_peek(0x0000), 2);   // bank 1 is filled with 2
     EXPECT_EQ(difference(copy_machine(), two), "same");
 
     // A file saved with no cartridge removes it.
-    ASSERT_EQ(to7_cart_resize(0), 1);
+    ASSERT_TRUE(to7_cart_resize(0));
     to7_cold_reset();
-    ASSERT_EQ(to7_save_state("none.stz"), 1);
+    ASSERT_TRUE(to7_save_state("none.stz"));
     insert_cartridge(65536);
-    ASSERT_EQ(to7_load_state("none.stz"), 1);
+    ASSERT_TRUE(to7_load_state("none.stz"));
     EXPECT_EQ(to7_mem_config.cart_count, 0);
     EXPECT_EQ(to7_peek(0x0000), 0xFF);
 }
 
 TEST_F(snapshot, media_stay_attached_after_a_load) {
     write_file("t.k7", {1, 2, 3, 4, 5});
-    ASSERT_EQ(to7_load_k7("t.k7"), 0);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
     const std::string sap = fixture("sap/widedot_vscroll_0.sap");
-    ASSERT_EQ(to7_load_disk(1, sap.c_str()), 0);
-    ASSERT_EQ(to7_save_state("s.stz"), 1);
+    ASSERT_TRUE(to7_load_disk(1, sap.c_str()));
+    ASSERT_TRUE(to7_save_state("s.stz"));
     to7_poke(0x6029, 2);
     cpu6809_regs r{};
     r.pc = 0xF07D;
     to7_trap(&r);
     ASSERT_EQ(r.b, 1);
-    ASSERT_EQ(to7_load_state("s.stz"), 1);
+    ASSERT_TRUE(to7_load_state("s.stz"));
     to7_poke(0x6029, 2);
     to7_trap(&r);
     EXPECT_EQ(r.b, 2);
@@ -333,7 +354,7 @@ TEST_F(snapshot, damaged_files_are_refused) {
     auto expect_refused = [&](const char *name) {
         SCOPED_TRACE(name);
         to7_error_text[0] = 0;
-        EXPECT_EQ(to7_load_state("bad.stz"), 0);
+        EXPECT_FALSE(to7_load_state("bad.stz"));
         EXPECT_STREQ(to7_error_text, "Erreur: mauvais format de fichier.");
         EXPECT_EQ(difference(copy_machine(), before), "same");
     };
@@ -347,11 +368,11 @@ TEST_F(snapshot, damaged_files_are_refused) {
         c.write();
         expect_refused(c.name);
     }
-    EXPECT_EQ(to7_load_state("missing.stz"), 0);
+    EXPECT_FALSE(to7_load_state("missing.stz"));
     EXPECT_STREQ(to7_error_text, "Erreur: ouverture impossible.");
     EXPECT_EQ(difference(copy_machine(), before), "same");
     // The good file still loads after all that.
-    EXPECT_EQ(to7_load_state("base.stz"), 1);
+    EXPECT_TRUE(to7_load_state("base.stz"));
 }
 
 // Damaged counters neither freeze nor hang the frame loop: a file is either
@@ -387,13 +408,13 @@ TEST_F(snapshot, damaged_counters_neither_freeze_nor_hang) {
         put64(b, OFF_EVENT, c.event);
         gzip("counters.stz", b);
         const uint64_t before = cpu6809_get_cycles();
-        EXPECT_EQ(to7_load_state("counters.stz"), c.loads ? 1 : 0);
+        EXPECT_EQ(to7_load_state("counters.stz"), c.loads);
         EXPECT_EQ(cpu6809_get_cycles(), c.loads ? c.cycles : before);
         const int level = to7_peek(0x6080);
         run_frames(1);
         EXPECT_NE(to7_peek(0x6080), level);   // the program's loop went round
         EXPECT_GT(cpu6809_get_cycles(), c.loads ? c.cycles : before);
-        ASSERT_EQ(to7_load_state("base.stz"), 1);
+        ASSERT_TRUE(to7_load_state("base.stz"));
     }
 }
 
@@ -418,7 +439,7 @@ TEST_F(snapshot, odd_values_load_safely) {
         std::vector<uint8_t> b = good;
         put32(b, c.at, c.value);
         gzip("odd.stz", b);
-        ASSERT_EQ(to7_load_state("odd.stz"), 1);
+        ASSERT_TRUE(to7_load_state("odd.stz"));
         cpu6809_regs r;
         cpu6809_get_regs(&r);
         EXPECT_LE(r.pc, 0xFFFF);
@@ -439,26 +460,26 @@ TEST_F(snapshot, leftover_temporary_is_replaced) {
         if (k == file) write_file("s.stz.tmp", {9, 9});
         if (k == link) std::filesystem::create_symlink("other.bin", "s.stz.tmp");
         if (k == pipe) fifo = std::make_unique<machine_test::scoped_fifo>("s.stz.tmp", machine_test::scoped_fifo::side::write);
-        ASSERT_EQ(to7_save_state("s.stz"), 1);
+        ASSERT_TRUE(to7_save_state("s.stz"));
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("s.stz")));
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("s.stz.tmp")));
         EXPECT_EQ(read_host_file("other.bin"), (std::vector<uint8_t>{1, 2, 3}));
-        EXPECT_EQ(to7_load_state("s.stz"), 1);
+        EXPECT_TRUE(to7_load_state("s.stz"));
     }
 }
 
 TEST_F(snapshot, failed_save_keeps_the_previous_file) {
     run_frames(1);
     std::filesystem::create_directory("slot.stz");
-    EXPECT_EQ(to7_save_state("slot.stz"), 0);   // cannot replace a directory
+    EXPECT_FALSE(to7_save_state("slot.stz"));   // cannot replace a directory
     EXPECT_TRUE(std::filesystem::is_directory("slot.stz"));
     EXPECT_FALSE(std::filesystem::exists("slot.stz.tmp"));
-    EXPECT_EQ(to7_save_state("no/such/dir/s.stz"), 0);
+    EXPECT_FALSE(to7_save_state("no/such/dir/s.stz"));
 
-    ASSERT_EQ(to7_save_state("good.stz"), 1);
+    ASSERT_TRUE(to7_save_state("good.stz"));
     const std::vector<uint8_t> previous = read_host_file("good.stz");
     std::filesystem::create_directory("good.stz.tmp");   // the temporary cannot be created
-    EXPECT_EQ(to7_save_state("good.stz"), 0);
+    EXPECT_FALSE(to7_save_state("good.stz"));
     EXPECT_EQ(read_host_file("good.stz"), previous);
 }
 
@@ -498,14 +519,14 @@ TEST_F(snapshot_wait, state_saved_in_a_wait_runs_on) {
         cpu6809_get_regs(&r);
         ASSERT_EQ(r.pc, c.wait_at);   // the frame ended in the wait
         ASSERT_EQ(r.s, 0x9F00 - 2);   // the return address of WAIT only
-        ASSERT_EQ(to7_save_state("wait.stz"), 1);
+        ASSERT_TRUE(to7_save_state("wait.stz"));
         run_frames(10);
         const machine_copy later = copy_machine();
         const int returns = to7_peek(RETURNS);
         ASSERT_GE(returns, 3 * 4);
 
         to7_cold_reset();
-        ASSERT_EQ(to7_load_state("wait.stz"), 1);
+        ASSERT_TRUE(to7_load_state("wait.stz"));
         run_frames(10);
         EXPECT_EQ(to7_peek(BROKEN), 0);
         EXPECT_EQ(to7_peek(RETURNS), returns);

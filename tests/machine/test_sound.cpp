@@ -11,19 +11,23 @@ namespace {
 
 constexpr uint64_t FRAME = 19968;
 
+constexpr to7_sound_source CONVERTER = to7_sound_source::converter;
+constexpr to7_sound_source BUZZER = to7_sound_source::buzzer;
+
 struct change {
     uint64_t cycles;
-    uint8_t level;
+    int level;
+    to7_sound_source source = CONVERTER;
 };
 
 // A run of slots holding one level.
 struct run {
     int from, to;   // slots from..to-1
-    uint8_t level;
+    int level;
 };
 
-std::vector<uint8_t> sink_copy;
-void record_sink(const uint8_t *levels, int count) { sink_copy.assign(levels, levels + count); }
+std::vector<uint16_t> sink_copy;
+void record_sink(const uint16_t *levels, int count) { sink_copy.assign(levels, levels + count); }
 
 class sound : public ::testing::Test {
 protected:
@@ -32,11 +36,7 @@ protected:
         to7_sound_set_sink(nullptr);
         reset();
     }
-    static void reset() {
-        std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
-        to7_sound_index = 0;
-        to7_sound_level = 0;
-    }
+    static void reset() { to7_sound_reset(); }
 };
 
 // Slot of a cycle within the frame: cycle * 22050 / 998400.
@@ -48,14 +48,14 @@ TEST_F(sound, slots_follow_the_cycle_counter) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cycles);
         reset();
-        to7_sound_set_level(c.cycles, 0x40);
+        to7_sound_set_level(c.cycles, CONVERTER, 0x40);
         EXPECT_EQ(to7_sound_index, c.slot);
     }
 }
 
 struct frame_case {
     const char *name;
-    uint8_t held;                // level held from the previous frame
+    int held;                    // converter level held from the previous frame
     int index;                   // fill point at the start
     std::vector<change> changes;
     std::vector<run> runs;       // slots not covered are 0
@@ -71,69 +71,58 @@ TEST_F(sound, level_changes_fill_the_slots) {
         {"same slot keeps the second level", 0, 0, {{4528, 0x40}, {4530, 0x10}, {9056, 0}},
          {{100, 200, 0x10}}, 200},
         {"behind the fill point", 0x40, 200, {{4528, 0x80}}, {{200, 512, 0x40}}, 512},
+        // A key click over converter sound: the slots hold the sum, and the
+        // converter's level outlasts the click.
+        {"buzzer over the converter", 0xFC, 0, {{4528, 0x80, BUZZER}, {9056, 0, BUZZER}, {13584, 0x40}},
+         {{0, 100, 0xFC}, {100, 200, 0x17C}, {200, 300, 0xFC}}, 300},
+        {"converter under a held buzzer", 0, 0, {{4528, 0x80, BUZZER}, {9056, 0xFC}, {13584, 0}},
+         {{100, 200, 0x80}, {200, 300, 0x17C}}, 300},
     };
     for (const frame_case &c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        to7_sound_level = c.held;
+        if (c.held) to7_sound_set_level(0, CONVERTER, c.held);
         to7_sound_index = c.index;
-        for (const change &ch : c.changes) to7_sound_set_level(ch.cycles, ch.level);
+        for (const change &ch : c.changes) to7_sound_set_level(ch.cycles, ch.source, ch.level);
         EXPECT_EQ(to7_sound_index, c.index_after);
-        std::vector<uint8_t> expected(TO7_SOUND_SLOTS, 0);
+        std::vector<uint16_t> expected(TO7_SOUND_SLOTS, 0);
         for (const run &r : c.runs)
-            for (int i = r.from; i < r.to; ++i) expected[i] = r.level;
-        // The frame as heard, by the sink and in the output frames: the
-        // last level lasts from the index to the frame's end.
-        std::vector<uint8_t> heard = expected;
-        const uint8_t last = c.changes.empty() ? c.held : c.changes.back().level;
-        for (int i = c.index_after; i < TO7_SOUND_SLOTS; ++i) heard[i] = last;
+            for (int i = r.from; i < r.to; ++i) expected[i] = static_cast<uint16_t>(r.level);
+        // The frame as the sink hears it: the last level lasts from the
+        // index to the frame's end.
+        std::vector<uint16_t> heard = expected;
+        for (int i = c.index_after; i < TO7_SOUND_SLOTS; ++i) heard[i] = static_cast<uint16_t>(to7_sound_level);
         to7_sound_set_sink(record_sink);
         to7_sound_end_frame();
-        EXPECT_EQ(sink_copy, std::vector<uint8_t>(heard.begin(), heard.begin() + TO7_SOUND_FRAME_SLOTS));
-        for (int i = 0; i < TO7_SOUND_OUT_FRAMES; ++i) {
-            const int16_t s = static_cast<int16_t>(heard[i / 2] * 256 - 32768);
-            ASSERT_EQ(to7_sound_out[2 * i], s) << i;
-            ASSERT_EQ(to7_sound_out[2 * i + 1], s) << i;
-        }
+        EXPECT_EQ(sink_copy, std::vector<uint16_t>(heard.begin(), heard.begin() + TO7_SOUND_FRAME_SLOTS));
         EXPECT_EQ(to7_sound_index, 0);
-        EXPECT_EQ(std::vector<uint8_t>(to7_sound_buf, to7_sound_buf + TO7_SOUND_SLOTS),
-                  std::vector<uint8_t>(TO7_SOUND_SLOTS, 0));
+        EXPECT_EQ(std::vector<uint16_t>(to7_sound_buf, to7_sound_buf + TO7_SOUND_SLOTS),
+                  std::vector<uint16_t>(TO7_SOUND_SLOTS, 0));
     }
 }
 
 TEST_F(sound, held_level_carries_into_the_next_frame) {
-    to7_sound_set_level(FRAME * 3, 0x80);
+    to7_sound_set_level(FRAME * 3, BUZZER, 0x80);
     to7_sound_end_frame();
-    to7_sound_set_level(FRAME * 4 + 4528, 0);
+    to7_sound_set_level(FRAME * 4 + 4528, BUZZER, 0);
     EXPECT_EQ(to7_sound_buf[0], 0x80);
     EXPECT_EQ(to7_sound_buf[99], 0x80);
     EXPECT_EQ(to7_sound_buf[100], 0);
 }
 
 // Samples rise with the level: the converter's codes in steps of 1024
-// across the whole range, the buzzer's two levels 32768 apart.
+// from -32768, the buzzer's step of 32768 on top of any of them.
 TEST_F(sound, samples_rise_with_the_level) {
     const struct {
-        uint8_t level;
-        int16_t sample;
-    } cases[] = {{0x00, -32768}, {0x40, -16384}, {0x7C, -1024}, {0x80, 0}, {0xFC, 31744}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.level);
-        EXPECT_EQ(to7_sound_sample(c.level), c.sample);
-        reset();
-        to7_sound_set_level(0, c.level);
-        to7_sound_set_level(FRAME - 1, 0);
-        to7_sound_end_frame();
-        EXPECT_EQ(to7_sound_out[0], c.sample);
-        EXPECT_EQ(to7_sound_out[1], c.sample);
-        EXPECT_EQ(to7_sound_out[2 * 879 + 1], c.sample);   // slot 439
-        EXPECT_EQ(to7_sound_out[2 * 880], -32768);         // slot 440: the last change, to level 0
-    }
+        int level;
+        int32_t sample;
+    } cases[] = {{0x00, -32768}, {0x40, -16384}, {0x7C, -1024}, {0x80, 0}, {0xFC, 31744}, {0x17C, 64512}};
+    for (const auto &c : cases) EXPECT_EQ(to7_sound_sample(c.level), c.sample) << c.level;
     for (int code = 1; code < 64; ++code)
-        EXPECT_EQ(to7_sound_sample(static_cast<uint8_t>(code * 4)) - to7_sound_sample(static_cast<uint8_t>(code * 4 - 4)),
-                  1024)
-            << code;
-    EXPECT_EQ(to7_sound_sample(0x80) - to7_sound_sample(0x00), 32768);
+        for (int buzzer : {0, TO7_BUZZER_LOW})
+            EXPECT_EQ(to7_sound_sample(buzzer + code * 4) - to7_sound_sample(buzzer + code * 4 - 4), 1024) << code;
+    for (int code = 0; code < 64; ++code)
+        EXPECT_EQ(to7_sound_sample(TO7_BUZZER_LOW + code * 4) - to7_sound_sample(code * 4), 32768) << code;
 }
 
 }  // namespace
@@ -153,15 +142,13 @@ protected:
 TEST_F(converter_program, slow_ramp_plays_monotonically) {
     rom = machine_test::rom_image::load("converter_ramp");
     ASSERT_EQ(start(), 1);
-    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
-    to7_sound_index = 0;
-    to7_sound_level = 0;
-    std::vector<int16_t> played;
+    to7_sound_reset();
+    to7_sound_set_sink(record_sink);
+    std::vector<int32_t> played;
     for (int frame = 0; frame < 8; ++frame) {
         to7_run_frame();
         to7_sound_end_frame();
-        // The frame's own 20 ms: two output frames per slot.
-        for (int i = 0; i < 2 * TO7_SOUND_FRAME_SLOTS; ++i) played.push_back(to7_sound_out[2 * i]);
+        for (uint16_t level : sink_copy) played.push_back(to7_sound_sample(level));
     }
     int rises = 0;
     for (size_t i = 1; i < played.size(); ++i) {

@@ -21,10 +21,11 @@ constexpr int slots_per_frame = TO7_SOUND_FRAME_SLOTS;
 
 // A sawtooth tone that never reaches level 0, whose position is readable
 // from each sample.
-uint8_t tone_level(long slot) { return static_cast<uint8_t>(1 + slot % 100); }
-int16_t tone_sample(long slot) { return to7_sound_sample(tone_level(slot)); }
+uint16_t tone_level(long slot) { return static_cast<uint16_t>(1 + slot % 100); }
+int32_t tone_sample(long slot) { return to7_sound_sample(tone_level(slot)); }
 
-int max_step(const std::vector<int16_t> &v, size_t from = 1, size_t to = SIZE_MAX) {
+template <class T>
+int max_step(const std::vector<T> &v, size_t from = 1, size_t to = SIZE_MAX) {
     int step = 0;
     for (size_t i = std::max<size_t>(from, 1); i < std::min(to, v.size()); ++i)
         step = std::max(step, std::abs(v[i] - v[i - 1]));
@@ -35,30 +36,28 @@ class Audio : public testing::Test {
 protected:
     void SetUp() override {
         hh_audio_reset();
-        hh_settings.to7_snd_enable = 1;
-        hh_settings.to7_snd_pause = 0;
     }
     void TearDown() override {
         to7_sound_set_sink(nullptr);
-        hh_settings.to7_snd_pause = 0;
+        hh_audio_reset();
     }
 
     // One emulated frame of the tone, as the sampler hands it over.
     void push_frame() {
-        uint8_t levels[slots_per_frame];
+        uint16_t levels[slots_per_frame];
         for (int i = 0; i < slots_per_frame; ++i) levels[i] = tone_level(next_slot++);
         hh_audio_push(levels, slots_per_frame);
     }
     // `count` frames holding one level.
     static void push_level(uint8_t level, int count) {
-        uint8_t levels[slots_per_frame];
+        uint16_t levels[slots_per_frame];
         std::fill(std::begin(levels), std::end(levels), level);
         for (int i = 0; i < count; ++i) hh_audio_push(levels, slots_per_frame);
     }
 
     // The queue's side of one callback of `frames` frames.
-    std::vector<int16_t> take(int frames = hh_audio_samples, bool *continuous = nullptr) {
-        std::vector<int16_t> samples(frames);
+    std::vector<int32_t> take(int frames = hh_audio_samples, bool *continuous = nullptr) {
+        std::vector<int32_t> samples(frames);
         const bool c = hh_audio_take(samples.data(), frames);
         if (continuous) *continuous = c;
         return samples;
@@ -81,8 +80,8 @@ protected:
 
     // Frames at `fps` and takes of 1024 frames at 44100 Hz, interleaved in
     // time order for `seconds`; returns everything taken.
-    std::vector<int16_t> run(double fps, double seconds) {
-        std::vector<int16_t> played;
+    std::vector<int32_t> run(double fps, double seconds) {
+        std::vector<int32_t> played;
         double next_frame = 0, next_callback = 0;
         const double frame_period = 1.0 / fps, callback_period = double(hh_audio_samples) / hh_audio_rate;
         while (next_callback < seconds) {
@@ -90,7 +89,7 @@ protected:
                 push_frame();
                 next_frame += frame_period;
             } else {
-                const std::vector<int16_t> out = take();
+                const std::vector<int32_t> out = take();
                 played.insert(played.end(), out.begin(), out.end());
                 next_callback += callback_period;
                 EXPECT_LE(hh_audio_queued(), hh_audio_high_water + 2 * slots_per_frame);
@@ -103,14 +102,15 @@ protected:
 };
 
 // Before the first sound the queue holds 0, which no tone sample is.
-size_t first_sound(const std::vector<int16_t> &played) {
+template <class T>
+size_t first_sound(const std::vector<T> &played) {
     size_t i = 0;
     while (i < played.size() && played[i] == 0) ++i;
     return i;
 }
 
 TEST_F(Audio, SteadyToneAt50FpsPlaysEverySlotTwiceWithoutGaps) {
-    const std::vector<int16_t> played = run(50, 20);
+    const std::vector<int32_t> played = run(50, 20);
     const size_t start = first_sound(played);
     EXPECT_LE(start, size_t(hh_audio_prime + hh_audio_samples));   // the priming cushion
     ASSERT_GT(played.size() - start, size_t(800000));
@@ -119,7 +119,7 @@ TEST_F(Audio, SteadyToneAt50FpsPlaysEverySlotTwiceWithoutGaps) {
 }
 
 TEST_F(Audio, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
-    const std::vector<int16_t> played = run(60, 20);
+    const std::vector<int32_t> played = run(60, 20);
     const size_t start = first_sound(played);
     int skips = 0;
     for (size_t i = start + 1; i < played.size(); ++i) {
@@ -133,10 +133,10 @@ TEST_F(Audio, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
 
 TEST_F(Audio, UnderrunHoldsTheLastSample) {
     for (int i = 0; i < 3; ++i) push_frame();   // 2646 frames, primed
-    std::vector<int16_t> played;
+    std::vector<int32_t> played;
     bool continuous[3];
     for (bool &c : continuous) {
-        const std::vector<int16_t> out = take(hh_audio_samples, &c);
+        const std::vector<int32_t> out = take(hh_audio_samples, &c);
         played.insert(played.end(), out.begin(), out.end());
     }
     EXPECT_FALSE(continuous[0]);   // the first sound
@@ -147,7 +147,7 @@ TEST_F(Audio, UnderrunHoldsTheLastSample) {
     for (size_t i = queued; i < played.size(); ++i) ASSERT_EQ(played[i], tone_sample(3 * slots_per_frame - 1)) << i;
     // Below the cushion again: the hold goes on until it is refilled.
     push_frame();
-    for (int16_t s : take()) ASSERT_EQ(s, tone_sample(3 * slots_per_frame - 1));
+    for (int32_t s : take()) ASSERT_EQ(s, tone_sample(3 * slots_per_frame - 1));
     push_frame();
     push_frame();
     bool resumed = true;
@@ -160,7 +160,7 @@ TEST_F(Audio, OverrunDropsTheOldestFrames) {
     const int queued = 6 * 2 * slots_per_frame;
     ASSERT_EQ(hh_audio_queued(), queued);
     bool continuous = true;
-    const std::vector<int16_t> out = take(hh_audio_samples, &continuous);
+    const std::vector<int32_t> out = take(hh_audio_samples, &continuous);
     EXPECT_FALSE(continuous);
     for (int i = 0; i < hh_audio_samples; ++i)
         ASSERT_EQ(out[i], tone_sample((queued - hh_audio_prime + i) / 2)) << i;
@@ -174,23 +174,23 @@ TEST_F(Audio, FullRingKeepsWhatItHolds) {
 }
 
 TEST_F(Audio, PauseAndDisableEmptyTheQueueAndPlaySilence) {
-    const struct { int *flag; int muted_value; } cases[] = {
-        {&hh_settings.to7_snd_pause, 1}, {&hh_settings.to7_snd_enable, 0},
+    const struct { void (*mute)(bool); } cases[] = {
+        {[](bool on) { on ? hh_audio_pause() : hh_audio_resume(); }},
+        {[](bool on) { hh_audio_set_enable(!on); }},
     };
     for (auto c : cases) {
         SetUp();
         next_slot = 0;
         for (int i = 0; i < 4; ++i) push_frame();
         play();
-        const int normal = *c.flag;
-        *c.flag = c.muted_value;
+        c.mute(true);
         play();   // the fade out
         for (int i = 0; i < 5; ++i) {
             push_frame();   // the sampler keeps running
             for (int16_t s : play()) ASSERT_EQ(s, 0);
         }
         EXPECT_EQ(hh_audio_queued(), 0);
-        *c.flag = normal;
+        c.mute(false);
         const long resumed_at = next_slot;
         // Nothing left from before: the last sample heard is held.
         EXPECT_EQ(take()[0], tone_sample(hh_audio_samples / 2 - 1));
@@ -201,13 +201,13 @@ TEST_F(Audio, PauseAndDisableEmptyTheQueueAndPlaySilence) {
 
 TEST_F(Audio, PauseAndResumeSetTheFlag) {
     hh_audio_pause();
-    EXPECT_EQ(hh_settings.to7_snd_pause, 1);
+    EXPECT_EQ(hh_audio_paused(), 1);
     hh_audio_resume();
-    EXPECT_EQ(hh_settings.to7_snd_pause, 0);
+    EXPECT_EQ(hh_audio_paused(), 0);
 }
 
 TEST_F(Audio, OddCallbackLengthsAndOversizedPushes) {
-    std::vector<uint8_t> many(4096, 0x40);
+    std::vector<uint16_t> many(4096, 0x40);
     hh_audio_push(many.data(), static_cast<int>(many.size()));   // more than a frame's slots
     EXPECT_EQ(hh_audio_queued(), 2 * TO7_SOUND_SLOTS);
     hh_audio_push(many.data(), -5);
@@ -224,7 +224,7 @@ TEST_F(Audio, OddCallbackLengthsAndOversizedPushes) {
         hh_audio_callback(nullptr, guard, length);   // asks for nothing: writes nothing
         EXPECT_EQ(guard[0], 0xEE) << length;
         EXPECT_EQ(hh_audio_queued(), queued) << length;
-        int16_t sample = 0x5A5A;
+        int32_t sample = 0x5A5A;
         EXPECT_TRUE(hh_audio_take(&sample, length));
         EXPECT_EQ(sample, 0x5A5A);
     }
@@ -240,20 +240,18 @@ TEST_F(Audio, OddCallbackLengthsAndOversizedPushes) {
 // continuous tone: the level after each frame's last change lasts to the
 // frame's end instead of falling to the lowest level.
 TEST_F(Audio, SquareToneFromTheSamplerHasNoGaps) {
-    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
-    to7_sound_index = 0;
-    to7_sound_level = 0;
+    to7_sound_reset();
     to7_sound_set_sink(hh_audio_push);
     constexpr uint64_t frame_cycles = 19968, half_period = 1135;   // about 440 Hz
     uint64_t edge = 0;
     bool high = false;
-    std::vector<int16_t> played;
+    std::vector<int32_t> played;
     for (uint64_t frame = 1; frame <= 200; ++frame) {
         for (; edge < frame * frame_cycles; edge += half_period, high = !high)
-            to7_sound_set_level(edge, high ? 0x40 : 0x20);
+            to7_sound_set_level(edge, to7_sound_source::converter, high ? 0x40 : 0x20);
         to7_sound_end_frame();
         if (hh_audio_queued() >= hh_audio_prime + hh_audio_samples) {
-            const std::vector<int16_t> out = take();
+            const std::vector<int32_t> out = take();
             played.insert(played.end(), out.begin(), out.end());
         }
     }
@@ -268,9 +266,7 @@ TEST_F(Audio, SquareToneFromTheSamplerHasNoGaps) {
 // converter's step of 1024 until it meets full scale) and between changes it
 // only sinks by the DC blocker's slow settling, never by a jump.
 TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
-    std::memset(to7_sound_buf, 0, sizeof to7_sound_buf);
-    to7_sound_index = 0;
-    to7_sound_level = 0;
+    to7_sound_reset();
     to7_sound_set_sink(hh_audio_push);
     constexpr uint64_t frame_cycles = 19968;
     constexpr uint64_t code_cycles = 50 * 998400 / 22050;   // 50 slots
@@ -279,7 +275,7 @@ TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
         for (uint64_t code = 0; code < 64; ++code) {
             const uint64_t at = 5 * frame_cycles + code * code_cycles;   // after some rest at code 0
             if (at >= frame * frame_cycles && at < (frame + 1) * frame_cycles)
-                to7_sound_set_level(at, static_cast<uint8_t>(code * 4));
+                to7_sound_set_level(at, to7_sound_source::converter, static_cast<int>(code * 4));
         }
         to7_sound_end_frame();
         while (hh_audio_queued() >= hh_audio_prime) {
@@ -300,8 +296,9 @@ TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
 // rest) fades to exact silence without a click, and so does the resume.
 TEST_F(Audio, MuteDuringAHeldBuzzerLevelDoesNotClick) {
     constexpr uint8_t buzzer_low = 0x80, buzzer_high = 0x00;
-    const struct { int *flag; int muted_value; } cases[] = {
-        {&hh_settings.to7_snd_pause, 1}, {&hh_settings.to7_snd_enable, 0},
+    const struct { void (*mute)(bool); } cases[] = {
+        {[](bool on) { on ? hh_audio_pause() : hh_audio_resume(); }},
+        {[](bool on) { hh_audio_set_enable(!on); }},
     };
     for (auto c : cases) {
         SetUp();
@@ -312,15 +309,14 @@ TEST_F(Audio, MuteDuringAHeldBuzzerLevelDoesNotClick) {
         played.insert(played.end(), edge.begin(), edge.end());
         const size_t held_from = played.size() - 600;
         ASSERT_GT(played.back(), 20000);   // far from rest when the menu opens
-        const int normal = *c.flag;
-        *c.flag = c.muted_value;
+        c.mute(true);
         for (int i = 0; i < 3; ++i) {
             push_level(buzzer_low, 1);
             const std::vector<int16_t> out = play();
             played.insert(played.end(), out.begin(), out.end());
         }
         EXPECT_EQ(played.back(), 0);
-        *c.flag = normal;
+        c.mute(false);
         for (int i = 0; i < 8; ++i) {
             push_level(buzzer_low, 1);
             const std::vector<int16_t> out = play();
@@ -380,16 +376,15 @@ TEST_F(Audio, SplicesAreNotHeardAndHeldLevelsSettleToSilence) {
 TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);   // never a real device
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    hh_settings.to7_snd_pause = 1;
-    hh_settings.to7_snd_enable = 1;
+    hh_audio_pause();
     hh_audio_open();
-    EXPECT_EQ(hh_settings.to7_snd_pause, 0);
+    EXPECT_EQ(hh_audio_paused(), 0);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
     SDL_PauseAudio(1);   // the device thread no longer drains the queue
     SDL_LockAudio();
     SDL_UnlockAudio();
     hh_audio_reset();
-    to7_sound_set_level(100, 0x40);
+    to7_sound_set_level(100, to7_sound_source::converter, 0x40);
     to7_sound_end_frame();
     EXPECT_EQ(hh_audio_queued(), 2 * TO7_SOUND_FRAME_SLOTS);
     SDL_CloseAudio();

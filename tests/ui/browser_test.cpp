@@ -457,7 +457,7 @@ protected:
     static bool cold_reset() { return to7_peek(0x60FF) == 0; }
     // Moves the tape on, as reading would.
     static void wind_tape() {
-        ASSERT_EQ(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()), 0);
+        ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
         std::fseek(to7_k7.file.get(), 500, SEEK_SET);
         ASSERT_EQ(to7_k7_counter(), 5);
     }
@@ -510,7 +510,7 @@ TEST_F(Loading, CassetteInsertsBasicWithAColdResetOnlyWhenItSwitches) {
 
 TEST_F(Loading, StateFileColdResetsThenLoadsAndKeepsTheMediaFlags) {
     to7_poke(0x6100, 0x77);
-    ASSERT_EQ(to7_save_state("./snap/mygame.stz"), 1);
+    ASSERT_TRUE(to7_save_state("./snap/mygame.stz"));
     ui_test::write_text(home.path() / "set" / "mygame.set", "to7_speed_limiter=41\n");
     to7_poke(0x6100, 0x11);
     hh_settings.hh_disk_mode = 1;

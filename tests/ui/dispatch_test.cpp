@@ -266,9 +266,7 @@ TEST_F(Dispatch, FastForwardLastsWhileItsButtonIsHeld) {
 // output fades out; after the release it plays again.
 TEST_F(Dispatch, FastForwardSilencesTheSound) {
     hh_audio_reset();
-    hh_settings.to7_snd_enable = 1;
-    hh_settings.to7_snd_pause = 0;
-    const uint8_t levels[64] = {};
+    const uint16_t levels[64] = {};
     hh_audio_push(levels, 64);
     EXPECT_EQ(hh_audio_queued(), 128);
     hh_key_action(hh_key_fast, 1);
@@ -276,7 +274,7 @@ TEST_F(Dispatch, FastForwardSilencesTheSound) {
     int16_t out[4 * 300];
     hh_audio_callback(nullptr, reinterpret_cast<uint8_t *>(out), sizeof out);
     EXPECT_EQ(hh_audio_queued(), 0) << "nothing queues up while fast";
-    EXPECT_EQ(hh_settings.to7_snd_pause, 0) << "the menus' pause flag is left alone";
+    EXPECT_EQ(hh_audio_paused(), 0) << "the menus' pause flag is left alone";
     hh_key_action(hh_key_fast, 0);
     hh_audio_push(levels, 64);
     EXPECT_EQ(hh_audio_queued(), 128);

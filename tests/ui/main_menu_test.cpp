@@ -42,7 +42,7 @@ protected:
         hh_settings.hh_disk_mode = 0;
         hh_settings.hh_basic128 = 1;
         hh_settings.hh_screenshot_number = 0;
-        hh_settings.to7_snd_pause = 0;
+        hh_audio_resume();
     }
     void TearDown() override { hh_volume_set_device(nullptr); }
 
@@ -251,13 +251,13 @@ TEST_F(MainMenu, HoldingDownMovesAboutEvery150Ms) {
 
 TEST_F(MainMenu, AudioIsPausedInsideAndResumedWithBlackScreensAfter) {
     std::vector<int> paused;
-    ui_test::watching_clock watch([&](uint32_t) { paused.push_back(hh_settings.to7_snd_pause); });
+    ui_test::watching_clock watch([&](uint32_t) { paused.push_back(hh_audio_paused()); });
     watch.keys().wait(300).tap(hh_btn_down).tap(hh_btn_select);
     watch.start_script();
     EXPECT_EQ(hh_main_menu(), 1);
     ASSERT_FALSE(paused.empty());
     EXPECT_EQ(std::count(paused.begin(), paused.end(), 0), 0) << "sound played while the menu was open";
-    EXPECT_EQ(hh_settings.to7_snd_pause, 0);
+    EXPECT_EQ(hh_audio_paused(), 0);
     EXPECT_TRUE(screen_is_black());
     EXPECT_EQ(hh_menu_item, 11);
 }
@@ -289,7 +289,7 @@ TEST_F(MainMenu, ScreenshotItemStartsTheCountdownAndLeaves) {
 
 TEST_F(MainMenu, RewindShowsItsMessageAndTheCounterBackAtZero) {
     ui_test::start_demo_machine();
-    ASSERT_EQ(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()), 0);
+    ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
     ASSERT_EQ(std::fseek(to7_k7.file.get(), 1234, SEEK_SET), 0);
     to7_k7.counter = -1;
     hh_menu_item = 2;
@@ -457,7 +457,7 @@ TEST_F(MainMenu, ResetsReachTheMachineThenLeave) {
         clock.keys().clear();
         log.texts.clear();
         ui_test::start_demo_machine();
-        ASSERT_EQ(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()), 0);
+        ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
         ASSERT_EQ(std::fseek(to7_k7.file.get(), 500, SEEK_SET), 0);
         to7_k7.counter = -1;
         for (int frame = 0; frame < 5; ++frame) to7_run_frame();

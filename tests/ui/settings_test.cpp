@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "clock.h"
 #include "settings_menu.h"
 #include "ui_support.h"
@@ -62,7 +63,7 @@ protected:
         write_cartridge("memo7/basic128.m7", basic128_marker);
         write_cartridge("memo7/basic.m7", basic_marker);
         ui_test::start_demo_machine();
-        ASSERT_EQ(to7_load_memo7("./memo7/basic128.m7"), 2);
+        ASSERT_TRUE(to7_load_memo7("./memo7/basic128.m7"));
         to7_cold_reset();
         hh_settings.hh_basic128 = 1;
         to7_pages[6][0xFE] = 0x5A;
@@ -89,13 +90,14 @@ TEST_F(Settings, DefaultsLeaveSkipFrameAndBasicAndReachTheMachine) {
                       &hh_settings_t::to7_auto_fire_period, &hh_settings_t::to7_render_mode,
                       &hh_settings_t::hh_joystick_cursor, &hh_settings_t::hh_cpu_clock, &hh_settings_t::hh_display_lr,
                       &hh_settings_t::to7_view_fps, &hh_settings_t::to7_joystick_player, &hh_settings_t::to7_auto_fire,
-                      &hh_settings_t::to7_fire_state, &hh_settings_t::to7_snd_pause,
+                      &hh_settings_t::to7_fire_state,
                       &hh_settings_t::hh_screenshot_number, &hh_settings_t::hh_skip_max_frame,
                       &hh_settings_t::hh_basic128, &hh_settings_t::hh_disk_mode})
         hh_settings.*f = 7;
     hh_settings.hh_cpu_clock_applied = 400;
     hh_clock_set(400);
     to7_joystick_player = 1;
+    hh_audio_set_enable(0);
 
     hh_settings_default();
     record_copy expected;
@@ -106,13 +108,14 @@ TEST_F(Settings, DefaultsLeaveSkipFrameAndBasicAndReachTheMachine) {
     EXPECT_EQ(e.hh_cpu_clock, 336);
     EXPECT_EQ(e.hh_cpu_clock_applied, 336);
     for (int v : {e.to7_render_mode, e.hh_joystick_cursor, e.hh_display_lr, e.to7_view_fps, e.to7_joystick_player,
-                  e.to7_auto_fire, e.to7_fire_state, e.to7_snd_pause, e.hh_screenshot_number})
+                  e.to7_auto_fire, e.to7_fire_state, e.hh_screenshot_number})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(e.hh_skip_max_frame, 7);
     EXPECT_EQ(e.hh_basic128, 7);
     EXPECT_EQ(e.hh_disk_mode, 7);
     EXPECT_EQ(hh_clock_current(), 336);
     EXPECT_EQ(to7_joystick_player, 0);
+    EXPECT_EQ(hh_audio_enabled(), 1);
 }
 
 TEST_F(Settings, AFileStoresTheKeysItNamesAsTheyAre) {
@@ -139,8 +142,10 @@ TEST_F(Settings, AFileStoresTheKeysItNamesAsTheyAre) {
         ui_test::write_text("set/t.set", c.text);
         record_copy expected;
         for (const change &ch : c.changes) expected.get().*ch.field = ch.value;
+        hh_audio_set_enable(1);
         EXPECT_EQ(hh_set_load("set/t.set"), 0) << c.text;
         EXPECT_TRUE(expected.matches_live()) << c.text;
+        EXPECT_EQ(hh_audio_enabled(), hh_settings.to7_snd_enable != 0) << c.text;   // the audio output follows
     }
     // A clock outside the handheld's range is stored, but the clock keeps its frequency.
     EXPECT_EQ(hh_clock_current(), 336);

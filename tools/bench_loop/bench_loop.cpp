@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "buttons.h"
 #include "marks.h"
 #include "dispatch.h"
@@ -68,7 +69,7 @@ int y_scancode() {
 
 // The menu's idle waits are the only waits made with the audio paused.
 void delay_closing_menus(uint32_t ms) {
-    if (hh_settings.to7_snd_pause) {
+    if (hh_audio_paused()) {
         ++bench.menu_closings;
         push_key(y_scancode(), true);
         push_key(y_scancode(), false);
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
 
     // Up to the first-run menu and back: at most ten seconds.
     const double warm_up_end = wall_seconds() + 10;
-    while (bench.menu_closings == 0 || hh_settings.to7_snd_pause) {
+    while (bench.menu_closings == 0 || hh_audio_paused()) {
         if (wall_seconds() > warm_up_end) {
             std::fprintf(stderr, "%s: the start-up menu did not open and close\n", argv[0]);
             return 1;
