@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "buttons.h"
 #include "font.h"
@@ -27,12 +31,33 @@ constexpr const char *version_text = "1.1.0";
 constexpr int splash_reads = 150;
 constexpr int max_window_scale = 3;
 
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+// The formats a conversion table was made for.
+struct format_key {
+    Uint8 bits = 0;
+    Uint32 red = 0, green = 0, blue = 0, alpha = 0;
+    explicit format_key(const SDL_PixelFormat *f = nullptr)
+        : bits(f ? f->BitsPerPixel : 0), red(f ? f->Rmask : 0), green(f ? f->Gmask : 0), blue(f ? f->Bmask : 0),
+          alpha(f ? f->Amask : 0) {}
+    bool operator==(const format_key &) const = default;
+};
+
 struct video_module {
     hh_video_ready_fn ready_hook = nullptr;
     // The video surface. On the desktop it may be a whole multiple of the
-    // screen, which hh_flip scales hh_screen into; otherwise it is hh_screen.
+    // screen or of another format, and hh_flip paints hh_screen into it;
+    // otherwise it is hh_screen.
     SDL_Surface *window = nullptr;
     int scale = 1;
+    surface_ptr own_screen;   // hh_screen when it is not the window
+    // The window pixel of each 16-bit screen pixel value, for a window of 3
+    // or 4 bytes a pixel, and the formats it converts between.
+    std::vector<uint32_t> window_pixels;
+    format_key table_from, table_to;
     SDL_Surface *splash = nullptr;
     SDL_Surface *menu_background = nullptr;
     SDL_Surface *default_thumbnail = nullptr;
@@ -49,15 +74,10 @@ bool on_screen(int x, int y) {
     return x >= 0 && y >= 0 && x < hh_screen_width && y < hh_screen_height;
 }
 
-// A pixel of the text background in the screen's format, whatever the
-// picture's own format; black outside it or without one.
-uint16_t background_pixel(int x, int y) {
-    const SDL_Surface *bg = hh_text_background;
-    if (!bg || x >= bg->w || y >= bg->h) return 0;
-    const int bpp = bg->format->BytesPerPixel;
-    const uint8_t *p = static_cast<const uint8_t *>(bg->pixels) + y * bg->pitch + x * bpp;
+// The value of the pixel of `bytes` bytes at p, in SDL's byte order.
+uint32_t pixel_value(const uint8_t *p, int bytes) {
     uint32_t value = 0;
-    switch (bpp) {
+    switch (bytes) {
     case 1: value = p[0]; break;
     case 2: { uint16_t v; std::memcpy(&v, p, 2); value = v; break; }
     case 3:
@@ -65,8 +85,18 @@ uint16_t background_pixel(int x, int y) {
         break;
     default: std::memcpy(&value, p, 4); break;
     }
+    return value;
+}
+
+// A pixel of the text background in the screen's format, whatever the
+// picture's own format; black outside it or without one.
+uint16_t background_pixel(int x, int y) {
+    const SDL_Surface *bg = hh_text_background;
+    if (!bg || x >= bg->w || y >= bg->h) return 0;
+    const int bpp = bg->format->BytesPerPixel;
     Uint8 r, g, b;
-    SDL_GetRGB(value, bg->format, &r, &g, &b);
+    SDL_GetRGB(pixel_value(static_cast<const uint8_t *>(bg->pixels) + y * bg->pitch + x * bpp, bpp), bg->format, &r,
+               &g, &b);
     return hh_rgb(r, g, b);
 }
 
@@ -109,57 +139,140 @@ int window_scale() {
                       max_window_scale);
 }
 
-// Sets the video mode: hh_screen is 400x240 either way; on the desktop the
-// window is scaled when there is room for it (1:1 if that mode fails).
+// The depth of the desktop window: the display's own when it is true colour
+// (24 or 32 bits a pixel), so that SDL has nothing to convert on a flip;
+// 16 otherwise, as hh_screen.
+int window_depth() {
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    const int bits = info && info->vfmt ? info->vfmt->BitsPerPixel : 16;
+    return bits == 24 || bits == 32 ? bits : 16;
+}
+
+// hh_screen as a 400x240 16-bit surface of its own, painted into the window
+// at the given scale by hh_flip. False when SDL cannot make it.
+bool use_own_screen(Uint32 red, Uint32 green, Uint32 blue, int scale) {
+    surface_ptr screen(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, red, green, blue, 0));
+    if (!screen || screen->pitch != hh_screen_width * 2) return false;
+    video.own_screen = std::move(screen);
+    hh_screen = video.own_screen.get();
+    video.scale = scale;
+    return true;
+}
+
+// Sets the video mode: hh_screen is 400x240 and 16-bit either way; on the
+// desktop the window is scaled when there is room for it (1:1 if that mode
+// fails). A 16-bit window takes hh_screen's format; a true-colour one keeps
+// its own and hh_screen is 5-6-5, as SDL's 16-bit stand-in for such a window
+// was. A true-colour window of another size or layout gives way to a 16-bit
+// one that SDL converts itself.
 bool set_video_mode() {
     const bool desktop = on_desktop();
-    const int scale = desktop ? window_scale() : 1;
+    int scale = desktop ? window_scale() : 1;
+    const int depth = desktop ? window_depth() : 16;
     SDL_Surface *window = nullptr;
-    if (scale > 1) window = SDL_SetVideoMode(hh_screen_width * scale, hh_screen_height * scale, 16, SDL_SWSURFACE);
-    if (!window) window = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
+    if (scale > 1) window = SDL_SetVideoMode(hh_screen_width * scale, hh_screen_height * scale, depth, SDL_SWSURFACE);
+    if (!window) {
+        scale = 1;
+        window = SDL_SetVideoMode(hh_screen_width, hh_screen_height, depth, SDL_SWSURFACE);
+    }
     if (!window) return false;
-    video.window = window;
+    video.window = hh_screen = window;
     video.scale = 1;
-    hh_screen = window;
-    if (window->w == hh_screen_width * scale && scale > 1 && window->format->BytesPerPixel == 2) {
-        const SDL_PixelFormat *f = window->format;
-        SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, f->Rmask,
-                                                   f->Gmask, f->Bmask, 0);
-        if (screen && screen->pitch == hh_screen_width * 2) {
-            hh_screen = screen;
-            video.scale = scale;
-        } else {
-            SDL_FreeSurface(screen);
-        }
+    video.own_screen.reset();
+    const SDL_PixelFormat *f = window->format;
+    const bool sized = window->w == hh_screen_width * scale && window->h == hh_screen_height * scale;
+    if (f->BytesPerPixel == 2) {
+        if (sized && scale > 1) use_own_screen(f->Rmask, f->Gmask, f->Bmask, scale);
+    } else if (!sized || f->BytesPerPixel < 3 || !use_own_screen(0xF800, 0x07E0, 0x001F, scale)) {
+        window = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
+        if (!window) return false;
+        video.window = hh_screen = window;
     }
     if (desktop) SDL_WM_SetCaption("Septante", "Septante");
     return true;
 }
 
-// hh_screen into the window, each pixel a scale x scale block: one widened
-// row, copied scale times.
-void scale_to_window() {
-    SDL_Surface *window = video.window;
-    const int scale = video.scale;
-    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0) return;
-    auto *out = static_cast<uint8_t *>(window->pixels);
-    const size_t row_bytes = static_cast<size_t>(hh_screen_width) * scale * sizeof(uint16_t);
-    for (int y = 0; y < hh_screen_height; ++y) {
-        const uint16_t *in = screen_row(y);
-        auto *first = reinterpret_cast<uint16_t *>(out);
-        for (int x = 0; x < hh_screen_width; ++x) std::fill_n(first + x * scale, scale, in[x]);
-        out += window->pitch;
-        for (int copy = 1; copy < scale; ++copy, out += window->pitch) std::memcpy(out, first, row_bytes);
+// The window pixel of each of the 65536 values of a 16-bit pixel of format
+// `from`, in format `to` (3 or 4 bytes a pixel): every value is blitted once
+// by SDL, so the window shows what SDL's own conversion showed. Empty when
+// SDL cannot make the surfaces.
+std::vector<uint32_t> conversion_table(const SDL_PixelFormat *from, const SDL_PixelFormat *to) {
+    constexpr int side = 256;
+    const surface_ptr values(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 16, from->Rmask, from->Gmask, from->Bmask, from->Amask));
+    const surface_ptr converted(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, to->BitsPerPixel, to->Rmask, to->Gmask, to->Bmask, to->Amask));
+    if (!values || !converted) return {};
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(values->pixels) + y * values->pitch);
+        for (int x = 0; x < side; ++x) row[x] = static_cast<uint16_t>(y * side + x);
     }
-    if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
+    if (SDL_BlitSurface(values.get(), nullptr, converted.get(), nullptr) < 0) return {};
+    std::vector<uint32_t> table(side * side);
+    const int bytes = converted->format->BytesPerPixel;
+    for (int y = 0; y < side; ++y) {
+        const uint8_t *row = static_cast<const uint8_t *>(converted->pixels) + y * converted->pitch;
+        for (int x = 0; x < side; ++x) table[y * side + x] = pixel_value(row + x * bytes, bytes);
+    }
+    return table;
 }
+
+// A window pixel of `Bytes` bytes at p, in SDL's byte order.
+template <int Bytes>
+void put_pixel(uint8_t *p, uint32_t value) {
+    if constexpr (Bytes == 2) {
+        const auto v = static_cast<uint16_t>(value);
+        std::memcpy(p, &v, 2);
+    } else if constexpr (Bytes == 3) {
+        const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+        p[0] = static_cast<uint8_t>(little ? value : value >> 16);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        p[2] = static_cast<uint8_t>(little ? value >> 16 : value);
+    } else {
+        std::memcpy(p, &value, 4);
+    }
+}
+
+// A screen into a window Scale times its size, each pixel a Scale x Scale
+// block: one widened row, converted through `table` (a 16-bit window takes
+// the pixels as they are), then copied Scale - 1 times.
+template <int Bytes, int Scale>
+void paint(const SDL_Surface *screen, SDL_Surface *window, const uint32_t *table) {
+    auto *out = static_cast<uint8_t *>(window->pixels);
+    const size_t row_bytes = static_cast<size_t>(hh_screen_width) * Scale * Bytes;
+    for (int y = 0; y < hh_screen_height; ++y) {
+        const auto *in =
+            reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch);
+        uint8_t *p = out;
+        for (int x = 0; x < hh_screen_width; ++x) {
+            const uint32_t value = Bytes == 2 ? in[x] : table[in[x]];
+            for (int k = 0; k < Scale; ++k, p += Bytes) put_pixel<Bytes>(p, value);
+        }
+        const uint8_t *first = out;
+        out += window->pitch;
+        for (int copy = 1; copy < Scale; ++copy, out += window->pitch) std::memcpy(out, first, row_bytes);
+    }
+}
+
+template <int Bytes>
+void paint_at_scale(const SDL_Surface *screen, SDL_Surface *window, int scale, const uint32_t *table) {
+    switch (scale) {
+    case 1: return paint<Bytes, 1>(screen, window, table);
+    case 2: return paint<Bytes, 2>(screen, window, table);
+    default: return paint<Bytes, 3>(screen, window, table);
+    }
+}
+static_assert(max_window_scale == 3);
 
 }  // namespace
 
 void hh_set_video_ready_hook(hh_video_ready_fn fn) { video.ready_hook = fn; }
 
 int hh_init_video() {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return 0;
+    // No SDL_INIT_TIMER: nothing here uses SDL's timers, and SDL 1.2 runs them
+    // on a thread that wakes every millisecond.
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return 0;
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_JoystickOpen(0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return 0;
@@ -194,9 +307,33 @@ void hh_show_splash() {
     }
 }
 
+void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale) {
+    const int bytes = window->format->BytesPerPixel;
+    if (scale < 1 || scale > max_window_scale || bytes < 2 || window->w < hh_screen_width * scale ||
+        window->h < hh_screen_height * scale)
+        return;
+    if (bytes > 2) {
+        const format_key from(screen->format), to(window->format);
+        if (video.window_pixels.empty() || from != video.table_from || to != video.table_to) {
+            video.window_pixels = conversion_table(screen->format, window->format);
+            video.table_from = from;
+            video.table_to = to;
+        }
+        if (video.window_pixels.empty()) return;
+    }
+    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0) return;
+    const uint32_t *table = video.window_pixels.data();
+    switch (bytes) {
+    case 2: paint_at_scale<2>(screen, window, scale, table); break;
+    case 3: paint_at_scale<3>(screen, window, scale, table); break;
+    default: paint_at_scale<4>(screen, window, scale, table); break;
+    }
+    if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
+}
+
 void hh_flip() {
-    if (video.window && video.window != hh_screen && video.scale > 1) {
-        scale_to_window();
+    if (video.window && video.window != hh_screen) {
+        hh_paint_window(hh_screen, video.window, video.scale);
         SDL_Flip(video.window);
     } else {
         SDL_Flip(hh_screen);
@@ -305,29 +442,152 @@ constexpr std::array<uint16_t, Out> scale_table() {
     return table;
 }
 
-struct scaled_mode {
-    int x, width;
-    const uint16_t *columns;   // source column of each destination column
-};
-
 constexpr auto fit_columns = scale_table<frame_width, hh_fit_width>();
 constexpr auto full_columns = scale_table<frame_width, hh_screen_width>();
 constexpr auto scaled_rows = scale_table<frame_height, hh_screen_height>();   // both modes fill the height
 
+// Whether `table` repeats `pattern` (source columns of one group) every
+// pattern.size() columns, `step` source columns further each time.
+template <size_t N, size_t M>
+constexpr bool repeats(const std::array<uint16_t, N> &table, const std::array<int, M> &pattern, int step) {
+    for (size_t i = 0; i < N; ++i)
+        if (table[i] != pattern[i % M] + step * static_cast<int>(i / M)) return false;
+    return N % M == 0;
+}
+
+// The columns the rows below are written with: "fit" makes 12 pixels of
+// each 10 (5 to 6, the third of each 5 twice), "full" 10 of each 8 (4 to 5,
+// the third of each 4 twice).
+static_assert(repeats(fit_columns, std::array{0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9}, 10));
+static_assert(repeats(full_columns, std::array{0, 1, 2, 2, 3, 4, 5, 6, 6, 7}, 8));
+
+// Pictures are moved two pixels at a time, as 32-bit words: the first pixel
+// at the lower address. Aligned words need the frame, the screen rows and
+// the picture's column to be 4-byte aligned, which hh_present_frame checks;
+// otherwise the scaled rows read and write the words unaligned and plain
+// copies go through memcpy.
+static_assert(hh_frame_x % 2 == 0 && hh_fit_x % 2 == 0 && frame_width % 2 == 0);
+
+constexpr bool little_endian = std::endian::native == std::endian::little;
+constexpr uint32_t first_of(uint32_t pair) { return little_endian ? pair & 0xFFFF : pair >> 16; }
+constexpr uint32_t second_of(uint32_t pair) { return little_endian ? pair >> 16 : pair & 0xFFFF; }
+constexpr uint32_t pair_of(uint32_t first, uint32_t second) {
+    return little_endian ? first | second << 16 : first << 16 | second;
+}
+
+template <bool Aligned>
+uint32_t load(const uint16_t *p) {
+    uint32_t pair;
+    if constexpr (Aligned)
+        std::memcpy(&pair, std::assume_aligned<4>(p), 4);
+    else
+        std::memcpy(&pair, p, 4);
+    return pair;
+}
+
+template <bool Aligned>
+void store(uint16_t *p, uint32_t pair) {
+    if constexpr (Aligned)
+        std::memcpy(std::assume_aligned<4>(p), &pair, 4);
+    else
+        std::memcpy(p, &pair, 4);
+}
+
+// Eight aligned pixels, 16 bytes: four word moves on the handheld, one
+// vector move on the desktop.
+void copy_eight(uint16_t *dst, const uint16_t *src) {
+    std::memcpy(std::assume_aligned<4>(dst), std::assume_aligned<4>(src), 16);
+}
+
+// A row, eight pixels a move, eight moves a pass: for an aligned row the
+// handheld's compiler makes memcpy a loop of four words a pass.
+template <bool Aligned, int Pixels>
+void copy_row(uint16_t *dst, const uint16_t *src) {
+    static_assert(Pixels % 8 == 0);
+    if constexpr (Aligned) {
+#pragma GCC unroll 8
+        for (int x = 0; x < Pixels; x += 8) copy_eight(dst + x, src + x);
+    } else {
+        std::memcpy(dst, src, Pixels * sizeof(uint16_t));
+    }
+}
+
+// One source row to 384 pixels: words w0..w4 (s0..s9) make
+// s0 s1 | s2 s2 | s3 s4 | s5 s6 | s7 s7 | s8 s9.
+template <bool Aligned>
+void fit_row(uint16_t *dst, const uint16_t *src) {
+    for (int x = 0; x < frame_width; x += 10, src += 10, dst += 12) {
+        const uint32_t w0 = load<Aligned>(src), w1 = load<Aligned>(src + 2), w2 = load<Aligned>(src + 4),
+                       w3 = load<Aligned>(src + 6), w4 = load<Aligned>(src + 8);
+        store<Aligned>(dst, w0);
+        store<Aligned>(dst + 2, pair_of(first_of(w1), first_of(w1)));
+        store<Aligned>(dst + 4, pair_of(second_of(w1), first_of(w2)));
+        store<Aligned>(dst + 6, pair_of(second_of(w2), first_of(w3)));
+        store<Aligned>(dst + 8, pair_of(second_of(w3), second_of(w3)));
+        store<Aligned>(dst + 10, w4);
+    }
+}
+
+// One source row to 400 pixels: words w0..w3 (s0..s7) make
+// s0 s1 | s2 s2 | s3 s4 | s5 s6 | s6 s7.
+template <bool Aligned>
+void full_row(uint16_t *dst, const uint16_t *src) {
+    for (int x = 0; x < frame_width; x += 8, src += 8, dst += 10) {
+        const uint32_t w0 = load<Aligned>(src), w1 = load<Aligned>(src + 2), w2 = load<Aligned>(src + 4),
+                       w3 = load<Aligned>(src + 6);
+        store<Aligned>(dst, w0);
+        store<Aligned>(dst + 2, pair_of(first_of(w1), first_of(w1)));
+        store<Aligned>(dst + 4, pair_of(second_of(w1), first_of(w2)));
+        store<Aligned>(dst + 6, pair_of(second_of(w2), first_of(w3)));
+        store<Aligned>(dst + 8, w3);
+    }
+}
+
+// An aligned frame row wholly unrolled: one load and one store a word on
+// the handheld, a tenth less than copy_row's passes. Kept out of line, the
+// row's start stays in one register for all of its moves.
+[[gnu::noinline]] void copy_frame_row(uint16_t *dst, const uint16_t *src) {
+#pragma GCC unroll 40
+    for (int x = 0; x < frame_width; x += 8) copy_eight(dst + x, src + x);
+}
+
+template <bool Aligned>
+void present_normal() {
+    for (int y = 0; y < frame_height; ++y) {
+        uint16_t *dst = screen_row(hh_frame_y + y) + hh_frame_x;
+        const uint16_t *src = &to7_frame_buffer[y * frame_width];
+        if constexpr (Aligned)
+            copy_frame_row(dst, src);
+        else
+            std::memcpy(dst, src, frame_width * sizeof(uint16_t));
+    }
+}
+
 // Rows that repeat a source row are copies of the row just drawn.
-void present_scaled(const scaled_mode &mode) {
+template <bool Aligned, int X, int Width, void (*Row)(uint16_t *, const uint16_t *)>
+void present_scaled() {
     int drawn_source = -1;
     for (int y = 0; y < hh_screen_height; ++y) {
-        uint16_t *dst = screen_row(y) + mode.x;
+        uint16_t *dst = screen_row(y) + X;
         if (scaled_rows[y] == drawn_source) {
-            std::memcpy(dst, screen_row(y - 1) + mode.x, mode.width * sizeof(uint16_t));
+            copy_row<Aligned, Width>(dst, screen_row(y - 1) + X);
             continue;
         }
         drawn_source = scaled_rows[y];
-        const uint16_t *src = &to7_frame_buffer[drawn_source * frame_width];
-        for (int x = 0; x < mode.width; ++x) dst[x] = src[mode.columns[x]];
+        Row(dst, &to7_frame_buffer[drawn_source * frame_width]);
     }
 }
+
+template <bool Aligned>
+void present(int mode) {
+    switch (mode) {
+    case 1: return present_scaled<Aligned, hh_fit_x, hh_fit_width, fit_row<Aligned>>();
+    case 2: return present_scaled<Aligned, 0, hh_screen_width, full_row<Aligned>>();
+    default: return present_normal<Aligned>();
+    }
+}
+
+bool word_aligned(const void *p) { return reinterpret_cast<uintptr_t>(p) % 4 == 0; }
 
 }  // namespace
 
@@ -342,14 +602,10 @@ const char *hh_render_mode_name(int mode) {
 int hh_next_render_mode(int mode) { return mode >= 0 && mode < hh_render_modes - 1 ? mode + 1 : 0; }
 
 void hh_present_frame() {
-    switch (hh_settings.to7_render_mode) {
-    case 1: return present_scaled({hh_fit_x, hh_fit_width, fit_columns.data()});
-    case 2: return present_scaled({0, hh_screen_width, full_columns.data()});
-    default:
-        for (int y = 0; y < frame_height; ++y)
-            std::memcpy(screen_row(hh_frame_y + y) + hh_frame_x, &to7_frame_buffer[y * frame_width],
-                        frame_width * sizeof(uint16_t));
-    }
+    if (word_aligned(to7_frame_buffer) && word_aligned(hh_screen->pixels) && hh_screen->pitch % 4 == 0)
+        present<true>(hh_settings.to7_render_mode);
+    else
+        present<false>(hh_settings.to7_render_mode);
 }
 
 void hh_quit(int status) {

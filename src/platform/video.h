@@ -35,12 +35,20 @@ void hh_set_video_ready_hook(hh_video_ready_fn fn);
 // hh_settings.hh_slots). 1 when the screen is ready, 0 when SDL failed.
 //
 // On the desktop (SDL's "x11" driver) the window shows the screen scaled by
-// the largest whole factor, at most 3, that fits the display; hh_screen is
-// then a 400x240 surface of its own that hh_flip scales into the window.
-// Elsewhere, or when only factor 1 fits, hh_screen is the video surface.
+// the largest whole factor, at most 3, that fits the display, in the
+// display's own format when that is 24 or 32 bits a pixel; hh_screen is
+// then a 400x240 16-bit surface of its own that hh_flip paints into the
+// window. Elsewhere, or on a 16-bit display where only factor 1 fits,
+// hh_screen is the video surface.
 int  hh_init_video();
 void hh_show_splash();
 void hh_flip();
+// hh_flip's painting of a 400x240 16-bit screen into a window `scale` (1 to
+// 3) times as large: each pixel a scale x scale block, in the window's
+// format. A 16-bit window has the screen's format; a window of 3 or 4 bytes
+// a pixel gets the pixels SDL's own blit converts the screen's to. Other
+// scales, formats or smaller windows are left alone.
+void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale);
 const char *hh_video_error();           // why the set-up failed (SDL's text)
 uint16_t hh_rgb(int red, int green, int blue);
 void hh_fill_screen(uint16_t pixel);
@@ -62,8 +70,11 @@ void hh_message(int x, int y, const char *text, uint16_t colour);
 //   0 "normal" unscaled at (40, 20);
 //   1 "fit"    scaled to 384x240 at (8, 0), the aspect kept;
 //   2 "full"   scaled to the whole 400x240 screen.
-// Scaling picks the nearest source pixel through tables made at compile
-// time. What lies outside the picture is not redrawn.
+// Scaling picks the nearest source pixel, sampled at pixel centres: rows
+// through a table of that formula made at compile time, columns in fixed
+// patterns of pixel pairs (5 to 6 in "fit", 4 to 5 in "full") checked
+// against such tables at compile time. What lies outside the picture is not
+// redrawn.
 void hh_present_frame();
 constexpr int hh_render_modes = 3;
 constexpr int hh_fit_x = 8, hh_fit_width = 384;

@@ -203,11 +203,40 @@ TEST(Frame, PresentedUnscaledAt40By20) {
         }
 }
 
+// hh_screen on other memory for a scope: 400x240 pixels at `offset` pixels
+// into a buffer of its own, rows `pitch` bytes apart.
+struct screen_layout {
+    const char *name;
+    int offset, pitch;   // pitch 0: the test screen itself
+};
+
+class moved_screen {
+public:
+    explicit moved_screen(const screen_layout &layout) : saved_(hh_screen) {
+        if (!layout.pitch) return;
+        buffer_.resize(layout.offset + 240 * layout.pitch / 2);
+        moved_.reset(SDL_CreateRGBSurfaceFrom(buffer_.data() + layout.offset, 400, 240, 16, layout.pitch, 0xF800, 0x07E0,
+                                              0x001F, 0));
+        hh_screen = moved_.get();
+    }
+    ~moved_screen() { hh_screen = saved_; }
+    moved_screen(const moved_screen &) = delete;
+    moved_screen &operator=(const moved_screen &) = delete;
+
+private:
+    SDL_Surface *saved_;
+    std::vector<uint16_t> buffer_;
+    surface_ptr moved_;
+};
+
 // Each frame pixel holds its own position (y * 320 + x), so the source of
-// every screen pixel can be read back. Scaled modes: the picture's corners
-// land on the area's corners, every source row and column shows, none is
-// drawn more than twice, the order is kept, and nothing outside the area
-// is touched. A mode from a hand-edited file presents as "normal".
+// every screen pixel can be read back: it must be the nearest source pixel
+// to the centre of the screen pixel, the formula of the tables the modes
+// were first drawn with. The picture's corners land on the area's corners,
+// every source row and column shows, none is drawn more than twice, and
+// nothing outside the area is touched. A mode from a hand-edited file
+// presents as "normal". The screen's rows are word-aligned or not (pixel
+// pairs moved as aligned words, or not).
 TEST(Frame, RenderModesScaleToTheirAreas) {
     use_test_screen();
     for (int i = 0; i < 320 * 200; ++i) to7_frame_buffer[i] = static_cast<uint16_t>(i);
@@ -215,32 +244,35 @@ TEST(Frame, RenderModesScaleToTheirAreas) {
     const struct { int mode, x, y, w, h; } cases[] = {
         {0, 40, 20, 320, 200}, {1, 8, 0, 384, 240}, {2, 0, 0, 400, 240}, {3, 40, 20, 320, 200}, {-1, 40, 20, 320, 200},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.mode);
-        hh_settings.to7_render_mode = c.mode;
-        hh_fill_screen(untouched);
-        hh_present_frame();
-        EXPECT_EQ(pixel(c.x, c.y), 0);
-        EXPECT_EQ(pixel(c.x + c.w - 1, c.y + c.h - 1), 320 * 200 - 1);
-        std::vector<int> column_uses(320), row_uses(200);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 400; ++x) {
-                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-                const uint16_t p = pixel(x, y);
-                if (!inside) {
-                    ASSERT_EQ(p, untouched) << x << "," << y;
-                    continue;
+    const screen_layout layouts[] = {{"the video surface", 0, 0}, {"rows off by a pixel", 1, 800},
+                                     {"odd pixel pitch", 0, 802}};
+    for (const auto &layout : layouts)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", mode " << c.mode);
+            const moved_screen screen(layout);
+            ASSERT_NE(hh_screen, nullptr);
+            hh_settings.to7_render_mode = c.mode;
+            hh_fill_screen(untouched);
+            hh_present_frame();
+            EXPECT_EQ(pixel(c.x, c.y), 0);
+            EXPECT_EQ(pixel(c.x + c.w - 1, c.y + c.h - 1), 320 * 200 - 1);
+            std::vector<int> column_uses(320), row_uses(200);
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                    const uint16_t p = pixel(x, y);
+                    if (!inside) {
+                        ASSERT_EQ(p, untouched) << x << "," << y;
+                        continue;
+                    }
+                    const int sx = (2 * (x - c.x) + 1) * 320 / (2 * c.w), sy = (2 * (y - c.y) + 1) * 200 / (2 * c.h);
+                    ASSERT_EQ(p, sy * 320 + sx) << x << "," << y;
+                    if (y == c.y) ++column_uses[p % 320];
+                    if (x == c.x) ++row_uses[p / 320];
                 }
-                ASSERT_LT(p, 320 * 200) << x << "," << y;
-                // The nearest source pixel to the centre of this one.
-                const int sx = (2 * (x - c.x) + 1) * 320 / (2 * c.w), sy = (2 * (y - c.y) + 1) * 200 / (2 * c.h);
-                ASSERT_EQ(p, sy * 320 + sx) << x << "," << y;
-                if (y == c.y) ++column_uses[p % 320];
-                if (x == c.x) ++row_uses[p / 320];
-            }
-        for (int n : column_uses) EXPECT_TRUE(n >= 1 && n <= 2);
-        for (int n : row_uses) EXPECT_TRUE(n >= 1 && n <= 2);
-    }
+            for (int n : column_uses) EXPECT_TRUE(n >= 1 && n <= 2);
+            for (int n : row_uses) EXPECT_TRUE(n >= 1 && n <= 2);
+        }
     hh_settings.to7_render_mode = 0;
 }
 
@@ -306,6 +338,80 @@ TEST(DataPictures, HelpLinesFitTheViewer) {
         EXPECT_LE(line.size(), 53u) << "line " << count << ": " << line;
     }
     EXPECT_GT(count, 24);
+}
+
+// The value of the pixel at (x, y) of a surface of 2, 3 or 4 bytes a pixel.
+uint32_t surface_pixel(const SDL_Surface *s, int x, int y) {
+    const int bytes = s->format->BytesPerPixel;
+    const uint8_t *p = static_cast<const uint8_t *>(s->pixels) + y * s->pitch + x * bytes;
+    if (bytes == 3)
+        return SDL_BYTEORDER == SDL_LIL_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16 : p[2] | p[1] << 8 | p[0] << 16;
+    uint32_t value = 0;
+    if (bytes == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        value = v;
+    } else {
+        std::memcpy(&value, p, 4);
+    }
+    return value;
+}
+
+// A 5-6-5 screen holding each of the 65536 pixel values at least once,
+// painted into windows of each depth and scale, one pixel wider and taller
+// than needed. Each scale x scale block is the pixel SDL's own blit makes
+// of its screen pixel (what a 16-bit video mode on a true-colour display
+// showed), whose colour has the screen pixel's fields as its high bits (the
+// low bits are SDL's: clear into the X server's usual format, filled in
+// from the high ones into one with alpha); a 16-bit window takes the pixels
+// as they are. The extra row and column are not touched. Window formats
+// follow one another, so the conversion made for one must not serve the
+// next.
+TEST(Window, PaintScalesAndConvertsAsSdlsBlit) {
+    use_test_screen();
+    const surface_ptr screen(SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, 16, 0xF800, 0x07E0, 0x001F, 0));
+    ASSERT_NE(screen, nullptr);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x)
+            reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(screen->pixels) + y * screen->pitch)[x] =
+                static_cast<uint16_t>(y * 400 + x);
+    const struct { int bits; Uint32 red, green, blue, alpha; } formats[] = {
+        {32, 0xFF0000, 0x00FF00, 0x0000FF, 0},          {32, 0x0000FF, 0x00FF00, 0xFF0000, 0},
+        {32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}, {24, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+        {24, 0x0000FF, 0x00FF00, 0xFF0000, 0},          {16, 0xF800, 0x07E0, 0x001F, 0},
+    };
+    constexpr uint32_t marker = 0x5A5A;
+    for (const auto &f : formats)
+        for (int scale = 1; scale <= 3; ++scale) {
+            SCOPED_TRACE(testing::Message() << f.bits << " bits, red " << std::hex << f.red << " alpha " << f.alpha
+                                            << std::dec << ", scale " << scale);
+            const surface_ptr window(SDL_CreateRGBSurface(SDL_SWSURFACE, 400 * scale + 1, 240 * scale + 1, f.bits, f.red,
+                                                          f.green, f.blue, f.alpha));
+            const surface_ptr blitted(
+                SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, f.bits, f.red, f.green, f.blue, f.alpha));
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(blitted, nullptr);
+            ASSERT_EQ(SDL_BlitSurface(screen.get(), nullptr, blitted.get(), nullptr), 0);
+            SDL_FillRect(window.get(), nullptr, marker);
+            hh_paint_window(screen.get(), window.get(), scale);
+            int wrong = 0;
+            for (int y = 0; y <= 240 * scale; ++y)
+                for (int x = 0; x <= 400 * scale; ++x) {
+                    const uint32_t shown = surface_pixel(window.get(), x, y);
+                    if (x == 400 * scale || y == 240 * scale) {
+                        if (shown != marker && wrong++ == 0) ADD_FAILURE() << "touched " << x << "," << y;
+                        continue;
+                    }
+                    const uint32_t v = surface_pixel(screen.get(), x / scale, y / scale);
+                    Uint8 r, g, b;
+                    SDL_GetRGB(shown, window->format, &r, &g, &b);
+                    const bool colour = f.bits == 16 ? shown == v
+                                                     : r >> 3 == v >> 11 && g >> 2 == ((v >> 5) & 63) && b >> 3 == (v & 31);
+                    if ((shown != surface_pixel(blitted.get(), x / scale, y / scale) || !colour) && wrong++ == 0)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " of " << std::hex << v << " shows " << shown;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 SDL_Surface *hooked_screen;
