@@ -54,6 +54,9 @@ struct video_module {
     SDL_Surface *window = nullptr;
     int scale = 1;
     surface_ptr own_screen;   // hh_screen when it is not the window
+    // hh_screen as last painted into the window; empty when the window's
+    // content is not known (no paint since the video mode was set).
+    std::vector<uint16_t> shown;
     // The window pixel of each 16-bit screen pixel value, for a window of 3
     // or 4 bytes a pixel, and the formats it converts between.
     std::vector<uint32_t> window_pixels;
@@ -180,6 +183,7 @@ bool set_video_mode() {
     video.window = hh_screen = window;
     video.scale = 1;
     video.own_screen.reset();
+    video.shown.clear();
     const SDL_PixelFormat *f = window->format;
     const bool sized = window->w == hh_screen_width * scale && window->h == hh_screen_height * scale;
     if (f->BytesPerPixel == 2) {
@@ -238,10 +242,10 @@ void put_pixel(uint8_t *p, uint32_t value) {
 // block: one widened row, converted through `table` (a 16-bit window takes
 // the pixels as they are), then copied Scale - 1 times.
 template <int Bytes, int Scale>
-void paint(const SDL_Surface *screen, SDL_Surface *window, const uint32_t *table) {
-    auto *out = static_cast<uint8_t *>(window->pixels);
+void paint(const SDL_Surface *screen, SDL_Surface *window, const uint32_t *table, int first_row, int end_row) {
+    auto *out = static_cast<uint8_t *>(window->pixels) + first_row * Scale * window->pitch;
     const size_t row_bytes = static_cast<size_t>(hh_screen_width) * Scale * Bytes;
-    for (int y = 0; y < hh_screen_height; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         const auto *in =
             reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch);
         uint8_t *p = out;
@@ -256,11 +260,12 @@ void paint(const SDL_Surface *screen, SDL_Surface *window, const uint32_t *table
 }
 
 template <int Bytes>
-void paint_at_scale(const SDL_Surface *screen, SDL_Surface *window, int scale, const uint32_t *table) {
+void paint_at_scale(const SDL_Surface *screen, SDL_Surface *window, int scale, const uint32_t *table, int first_row,
+                    int end_row) {
     switch (scale) {
-    case 1: return paint<Bytes, 1>(screen, window, table);
-    case 2: return paint<Bytes, 2>(screen, window, table);
-    default: return paint<Bytes, 3>(screen, window, table);
+    case 1: return paint<Bytes, 1>(screen, window, table, first_row, end_row);
+    case 2: return paint<Bytes, 2>(screen, window, table, first_row, end_row);
+    default: return paint<Bytes, 3>(screen, window, table, first_row, end_row);
     }
 }
 static_assert(max_window_scale == 3);
@@ -307,10 +312,12 @@ void hh_show_splash() {
     }
 }
 
-void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale) {
+void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale, int first_row, int end_row) {
     const int bytes = window->format->BytesPerPixel;
+    first_row = std::max(first_row, 0);
+    end_row = std::min(end_row, hh_screen_height);
     if (scale < 1 || scale > max_window_scale || bytes < 2 || window->w < hh_screen_width * scale ||
-        window->h < hh_screen_height * scale)
+        window->h < hh_screen_height * scale || first_row >= end_row)
         return;
     if (bytes > 2) {
         const format_key from(screen->format), to(window->format);
@@ -324,17 +331,42 @@ void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale) 
     if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0) return;
     const uint32_t *table = video.window_pixels.data();
     switch (bytes) {
-    case 2: paint_at_scale<2>(screen, window, scale, table); break;
-    case 3: paint_at_scale<3>(screen, window, scale, table); break;
-    default: paint_at_scale<4>(screen, window, scale, table); break;
+    case 2: paint_at_scale<2>(screen, window, scale, table, first_row, end_row); break;
+    case 3: paint_at_scale<3>(screen, window, scale, table, first_row, end_row); break;
+    default: paint_at_scale<4>(screen, window, scale, table, first_row, end_row); break;
     }
     if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
 }
 
+int hh_repaint_window(const SDL_Surface *screen, SDL_Surface *window, int scale, std::vector<uint16_t> &shown,
+                      SDL_Rect *bands) {
+    constexpr size_t row_pixels = hh_screen_width;
+    const bool known = shown.size() == row_pixels * hh_screen_height;
+    if (!known) shown.assign(row_pixels * hh_screen_height, 0);
+    const auto row = [screen](int y) {
+        return reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch);
+    };
+    int count = 0;
+    for (int y = 0; y < hh_screen_height;) {
+        if (known && std::memcmp(row(y), &shown[y * row_pixels], row_pixels * 2) == 0) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        do std::memcpy(&shown[y * row_pixels], row(y), row_pixels * 2);
+        while (++y < hh_screen_height && (!known || std::memcmp(row(y), &shown[y * row_pixels], row_pixels * 2) != 0));
+        hh_paint_window(screen, window, scale, first, y);
+        bands[count++] = {0, static_cast<Sint16>(first * scale), static_cast<Uint16>(hh_screen_width * scale),
+                          static_cast<Uint16>((y - first) * scale)};
+    }
+    return count;
+}
+
 void hh_flip() {
     if (video.window && video.window != hh_screen) {
-        hh_paint_window(hh_screen, video.window, video.scale);
-        SDL_Flip(video.window);
+        SDL_Rect bands[hh_screen_height / 2 + 1];
+        const int count = hh_repaint_window(hh_screen, video.window, video.scale, video.shown, bands);
+        if (count > 0) SDL_UpdateRects(video.window, count, bands);
     } else {
         SDL_Flip(hh_screen);
     }

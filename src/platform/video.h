@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SDL_Surface;
+struct SDL_Rect;
 
 constexpr int hh_screen_width = 400;
 constexpr int hh_screen_height = 240;
@@ -48,7 +50,16 @@ void hh_flip();
 // format. A 16-bit window has the screen's format; a window of 3 or 4 bytes
 // a pixel gets the pixels SDL's own blit converts the screen's to. Other
 // scales, formats or smaller windows are left alone.
-void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale);
+// Only the rows first_row to end_row - 1 when given.
+void hh_paint_window(const SDL_Surface *screen, SDL_Surface *window, int scale, int first_row = 0,
+                     int end_row = hh_screen_height);
+// hh_flip's repaint: the rows of the screen that differ from `shown` (its
+// content as last painted; every row when `shown` is empty) painted into the
+// window and copied into `shown`. Returns the number of bands of window rows
+// painted, written to `bands` (room for hh_screen_height / 2 + 1), which
+// hh_flip sends to the display: an unchanged screen costs a comparison.
+int hh_repaint_window(const SDL_Surface *screen, SDL_Surface *window, int scale, std::vector<uint16_t> &shown,
+                      SDL_Rect *bands);
 const char *hh_video_error();           // why the set-up failed (SDL's text)
 uint16_t hh_rgb(int red, int green, int blue);
 void hh_fill_screen(uint16_t pixel);

@@ -414,6 +414,47 @@ TEST(Window, PaintScalesAndConvertsAsSdlsBlit) {
         }
 }
 
+// The repaint of hh_flip: a first one paints every row; then only the
+// bands of rows that changed are painted and reported, and the window ends
+// as a whole paint of the new screen would leave it; an unchanged screen
+// paints nothing.
+TEST(Window, RepaintPaintsOnlyTheRowsThatChanged) {
+    use_test_screen();
+    const surface_ptr screen(SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 240, 16, 0xF800, 0x07E0, 0x001F, 0));
+    const surface_ptr window(SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    const surface_ptr whole(SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 480, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(whole, nullptr);
+    const auto pixel = [&](int x, int y) -> uint16_t & {
+        return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(screen->pixels) + y * screen->pitch)[x];
+    };
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x) pixel(x, y) = static_cast<uint16_t>(x * 7 + y * 3);
+    std::vector<uint16_t> shown;
+    SDL_Rect bands[121];
+    ASSERT_EQ(hh_repaint_window(screen.get(), window.get(), 2, shown, bands), 1);
+    EXPECT_EQ(bands[0].y, 0);
+    EXPECT_EQ(bands[0].h, 480);
+    EXPECT_EQ(hh_repaint_window(screen.get(), window.get(), 2, shown, bands), 0);
+
+    for (int y : {0, 5, 6, 7, 239}) pixel(y % 400, y) ^= 0xFFFF;
+    ASSERT_EQ(hh_repaint_window(screen.get(), window.get(), 2, shown, bands), 3);
+    const int expected[][2] = {{0, 2}, {10, 6}, {478, 2}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bands[i].x, 0);
+        EXPECT_EQ(bands[i].w, 800);
+        EXPECT_EQ(bands[i].y, expected[i][0]) << i;
+        EXPECT_EQ(bands[i].h, expected[i][1]) << i;
+    }
+    hh_paint_window(screen.get(), whole.get(), 2);
+    for (int y = 0; y < 480; ++y)
+        EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(window->pixels) + y * window->pitch,
+                              static_cast<uint8_t *>(whole->pixels) + y * whole->pitch, 800 * 4),
+                  0)
+            << "row " << y;
+}
+
 SDL_Surface *hooked_screen;
 
 TEST(Screen, InitVideoSetsUpScreenHookAndThumbnails) {
