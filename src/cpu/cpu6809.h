@@ -43,11 +43,22 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct cpu6809_regs {
     int32_t cc, dp, a, b, x, y, u, s, pc;
     uint64_t cycles, event_cycle;
 };
+
+// The record's fields in a snapshot's order: cc ... pc as 32-bit ints, then
+// the cycle counter and the event cycle. A writer and a reader walk the same
+// function (io.i32 and io.u64 take a reference).
+template <class Io>
+void cpu6809_walk_fields(cpu6809_regs &r, Io &io) {
+    for (int32_t *v : {&r.cc, &r.dp, &r.a, &r.b, &r.x, &r.y, &r.u, &r.s, &r.pc}) io.i32(*v);
+    io.u64(r.cycles);
+    io.u64(r.event_cycle);
+}
 
 struct cpu6809_interface {
     void (*fetch)(int address, uint8_t *buffer);   // fills 5 bytes

@@ -33,7 +33,7 @@ int rom_byte(int address) { return to7_pages[address >> 12][address & 0xFFF]; }
 void write_sys_port_b(int value) {
     to7_pia_write_port(to7_sys_pia, b, value);
     const int pins = to7_pia_pins(to7_sys_pia, b);
-    to7_sys_pia.ina = to7_key_rows[pins & 7];
+    to7_pia_set_inputs(to7_sys_pia, a, 0xFF, to7_key_rows[pins & 7]);
     for (const ram_bank_code &code : ram_bank_codes)
         if ((pins & 0xF8) == code.pins) to7_banking.ram_bank_a000 = code.bank;
     to7_map_ram_a000();

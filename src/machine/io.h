@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "../cpu/cpu6809.h"
 
@@ -43,6 +44,12 @@ extern to7_pia_t       to7_sys_pia;
 extern to7_pia_t       to7_game_pia;
 extern to7_disk_regs_t to7_disk_regs;
 extern int             to7_gate_array[4];   // 0xE7E4-0xE7E7
+
+// The gate array's snapshot fields: its registers in address order.
+template <class Io>
+void to7_walk_gate_array(int (&registers)[4], Io &io) {
+    for (int &reg : registers) io.i32(reg);
+}
 
 // Display-window flags of the gate array, driven by the frame loop.
 constexpr int TO7_LINE_WINDOW_BIT  = 0x40;   // 0xE7E6: the 40 visible cycles of a line

@@ -6,7 +6,13 @@
 // bit.
 #include "keyboard.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
 #include "io.h"
+#include "mc6846.h"
+#include "pia6821.h"
 #include "traps.h"
 
 namespace {
@@ -19,6 +25,13 @@ constexpr int JOY1_IDLE = 0x0F;
 constexpr int JOY2_IDLE = 0xF0;
 constexpr int FIRST_DIRECTION = 76;
 constexpr int FIRE = 80;
+
+// Game PIA wiring: the directions on port A, the fire buttons on port B
+// bits 6 (joystick 1) and 7 (joystick 2), with the fire line also on CA1.
+constexpr int JOY1_FIRE = 0x40;
+constexpr int JOY2_FIRE = 0x80;
+constexpr int GAME_PORT_B_IDLE = 0xCF;
+constexpr int LIGHTPEN_BUTTON = 0x02;   // MC6846 port C bit 1, reads 0
 
 // Characters the ROM produces for shifted keys 0x2A-0x3C.
 constexpr uint8_t shifted_chars[19] = {
@@ -141,6 +154,24 @@ void to7_init_keyboard() {
     held_keys = held_keys_t{};
 }
 
+to7_keyboard_state_t to7_keyboard_state() {
+    to7_keyboard_state_t state{};
+    std::copy(std::begin(to7_key_rows), std::end(to7_key_rows), state.key_rows);
+    state.joy1_dir = to7_joy1_dir;
+    state.joy1_prev = to7_joy1_prev;
+    state.joy2_dir = to7_joy2_dir;
+    state.joy2_prev = to7_joy2_prev;
+    return state;
+}
+
+void to7_set_keyboard_state(const to7_keyboard_state_t &state) {
+    std::copy(std::begin(state.key_rows), std::end(state.key_rows), to7_key_rows);
+    to7_joy1_dir = state.joy1_dir;
+    to7_joy1_prev = state.joy1_prev;
+    to7_joy2_dir = state.joy2_dir;
+    to7_joy2_prev = state.joy2_prev;
+}
+
 void to7_key_event(int index, int pressed) {
     if (index < 0 || index >= TO7_KEY_COUNT) return;
     const to7_key_t &key = to7_keys[index];
@@ -156,30 +187,26 @@ void to7_key_event(int index, int pressed) {
             move_joystick(&to7_joy2_dir, &to7_joy2_prev, JOY2_IDLE, key.mask << 4, pressed);
         else
             move_joystick(&to7_joy1_dir, &to7_joy1_prev, JOY1_IDLE, key.mask, pressed);
-        to7_game_pia.ina = to7_joy1_dir | to7_joy2_dir;
+        to7_pia_set_inputs(to7_game_pia, to7_pia_port::a, 0xFF, to7_joy1_dir | to7_joy2_dir);
         return;
     }
 
-    const int fire = player2 ? 0x80 : 0x40;
-    if (pressed) {
-        to7_game_pia.inb &= ~fire;
-        to7_game_pia.cra &= ~0x80;
-    } else {
-        to7_game_pia.inb |= fire;
-        to7_game_pia.cra |= 0x80;
-    }
+    // A pressed button pulls its pin and the fire line low.
+    const bool released = !pressed;
+    to7_pia_set_inputs(to7_game_pia, to7_pia_port::b, player2 ? JOY2_FIRE : JOY1_FIRE, released ? 0xFF : 0);
+    to7_pia_set_lines(to7_game_pia, to7_pia_port::a, TO7_PIA_LINE1, released);
 }
 
 void to7_release_keys() {
-    to7_game_pia.cra |= 0xC0;
-    to7_game_pia.crb |= 0xC0;
+    for (to7_pia_port port : {to7_pia_port::a, to7_pia_port::b})
+        to7_pia_set_lines(to7_game_pia, port, TO7_PIA_LINE1 | TO7_PIA_LINE2, true);
     to7_joy1_dir = to7_joy1_prev = JOY1_IDLE;
     to7_joy2_dir = to7_joy2_prev = JOY2_IDLE;
-    to7_game_pia.inb = 0xCF;
-    to7_game_pia.ina = 0xFF;
+    to7_pia_set_inputs(to7_game_pia, to7_pia_port::b, 0xFF, GAME_PORT_B_IDLE);
+    to7_pia_set_inputs(to7_game_pia, to7_pia_port::a, 0xFF, to7_joy1_dir | to7_joy2_dir);
     for (int &row : to7_key_rows) row = 0xFF;
     held_keys = held_keys_t{};
-    to7_mc6846.pdr &= ~0x02;
+    to7_mc6846_set_port_c_inputs(LIGHTPEN_BUTTON, 0);
 }
 
 void to7_shift_trap(cpu6809_regs *regs) {

@@ -1,6 +1,8 @@
 // Keyboard matrix, joysticks and light pen; the TO7/70 key table.
 #pragma once
 
+#include <initializer_list>
+
 #include "../cpu/cpu6809.h"
 
 struct to7_key_t {
@@ -27,6 +29,22 @@ extern int to7_joy2_dir, to7_joy2_prev;
 // Active joystick for key indices 76-80: 0 joystick 1, otherwise joystick 2.
 // The front end copies its Active Joystick setting here.
 extern int to7_joystick_player;
+
+// The matrix and joystick state that a snapshot holds, and its fields in
+// file order: the rows, then each joystick's current and previous code.
+struct to7_keyboard_state_t {
+    int key_rows[8];
+    int joy1_dir, joy1_prev, joy2_dir, joy2_prev;
+};
+
+template <class Io>
+void to7_walk_fields(to7_keyboard_state_t &k, Io &io) {
+    for (int &row : k.key_rows) io.i32(row);
+    for (int *v : {&k.joy1_dir, &k.joy1_prev, &k.joy2_dir, &k.joy2_prev}) io.i32(*v);
+}
+
+to7_keyboard_state_t to7_keyboard_state();
+void to7_set_keyboard_state(const to7_keyboard_state_t &state);
 
 // Start-up state of the matrix and joysticks (machine set-up).
 void to7_init_keyboard();

@@ -137,6 +137,10 @@ void to7_mc6846_reset() {
 
 void to7_mc6846_drive_irq() { cpu6809_set_irq(TO7_IRQ_MC6846, (to7_mc6846.csr & irq_flag) != 0); }
 
+void to7_mc6846_set_port_c_inputs(int mask, int level) {
+    to7_mc6846.pdr = (to7_mc6846.pdr & ~mask) | (level & mask);
+}
+
 int to7_mc6846_read(int reg) {
     to7_mc6846_t &c = to7_mc6846;
     const bool held = c.tcr & tcr_hold;

@@ -16,5 +16,8 @@ void to7_mc6846_reset();
 // Drives the IRQ output from the IRQ flag as it stands (after a snapshot
 // load has replaced the registers).
 void to7_mc6846_drive_irq();
+// The outside world's levels on the port C pins that `mask` selects (the
+// light-pen button, bit 1): those bits of the port data take `level`'s.
+void to7_mc6846_set_port_c_inputs(int mask, int level);
 int  to7_mc6846_read(int reg);
 void to7_mc6846_write(int reg, int value);

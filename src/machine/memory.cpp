@@ -1,9 +1,11 @@
 // TO7/70 address space: banks, page mapping, bus callbacks, set-up, resets.
 #include "memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "../cpu/cpu6809.h"
 #include "display.h"
@@ -33,10 +35,79 @@ constexpr const char *error_texts[] = {
 // Selectable cartridge banks by bank count: with four banks only 0 and 2.
 constexpr int cart_bank_mask[5] = {0, 0, 1, 2, 2};
 
+// What each 4 KB page of the address space holds, and the selector whose
+// mapper points it into a bank. The stores, the processor's shortcut tables
+// and the mappers all work from this table.
+enum class page_kind : uint8_t {
+    cartridge,   // cartridge ROM; stores below cart_select_end select the bank
+    display,     // the mapped half of display memory: stores redraw
+    ram,         // base RAM and the switched extension
+    io,          // ROM holding the I/O registers io_first-io_last
+    rom,
+};
+enum class page_map : uint8_t { cart, video, ram_6000, ram_a000, rom };
+
+struct page_t {
+    page_kind kind;
+    page_map map;
+};
+
+using K = page_kind;
+using M = page_map;
+constexpr page_t page_table[16] = {
+    {K::cartridge, M::cart}, {K::cartridge, M::cart},     // 0x0000-0x1FFF
+    {K::cartridge, M::cart}, {K::cartridge, M::cart},     // 0x2000-0x3FFF
+    {K::display, M::video}, {K::display, M::video},       // 0x4000-0x5FFF
+    {K::ram, M::ram_6000}, {K::ram, M::ram_6000},         // 0x6000-0x7FFF
+    {K::ram, M::ram_6000}, {K::ram, M::ram_6000},         // 0x8000-0x9FFF
+    {K::ram, M::ram_a000}, {K::ram, M::ram_a000},         // 0xA000-0xBFFF
+    {K::ram, M::ram_a000}, {K::ram, M::ram_a000},         // 0xC000-0xDFFF
+    {K::io, M::rom}, {K::rom, M::rom},                    // 0xE000-0xFFFF
+};
+
+// The pages of a kind or of a selector, worked out from the table at
+// compile time, so that the hot stores test a page with one range
+// comparison and a mapper rewrites only its own pages.
+struct page_span {
+    int first, count;
+    bool consecutive;
+};
+
+template <auto member, class Value>
+constexpr page_span span_of(Value value) {
+    page_span span{-1, 0, true};
+    for (int page = 0; page < 16; ++page) {
+        if (page_table[page].*member != value) continue;
+        if (span.first < 0) span.first = page;
+        else if (span.first + span.count != page) span.consecutive = false;
+        ++span.count;
+    }
+    return span;
+}
+
+constexpr bool holds(page_span span, int page) {
+    return static_cast<unsigned>(page - span.first) < static_cast<unsigned>(span.count);
+}
+
+constexpr page_span cart_pages = span_of<&page_t::kind>(K::cartridge);
+constexpr page_span display_pages = span_of<&page_t::kind>(K::display);
+constexpr page_span ram_pages = span_of<&page_t::kind>(K::ram);
+static_assert(cart_pages.consecutive && display_pages.consecutive && ram_pages.consecutive);
+
+// By page_map, in its order.
+constexpr page_span map_spans[] = {
+    span_of<&page_t::map>(M::cart), span_of<&page_t::map>(M::video), span_of<&page_t::map>(M::ram_6000),
+    span_of<&page_t::map>(M::ram_a000), span_of<&page_t::map>(M::rom),
+};
+static_assert(std::all_of(std::begin(map_spans), std::end(map_spans), [](page_span s) { return s.consecutive; }));
+
+constexpr int cart_select_end = 0x2000;
 constexpr int io_first = 0xE7C0;
 constexpr int io_last = 0xE7FF;
 constexpr int io_read_last = 0xE7E7;   // 0xE7E8-0xE7FF read the ROM
 constexpr int render_limit = 8000;     // display offsets that are part of the picture
+
+static_assert(page_table[io_first >> 12].kind == K::io && page_table[io_last >> 12].kind == K::io);
 
 // Cartridge space with no cartridge (and every page after release).
 uint8_t blank_area[TO7_CART_BANK_SIZE];
@@ -56,16 +127,20 @@ bool at_exit_registered;
 
 void sync_page_tables();
 
-void point_pages_at_blank() {
-    for (int page = 0; page < 16; ++page)
-        to7_pages[page] = blank_area + (page & 3) * 4096;
+// Points the pages of a selector at consecutive 4 KB parts of a bank.
+template <page_map map>
+void map_pages(uint8_t *bank) {
+    constexpr page_span span = map_spans[static_cast<int>(map)];
+    for (int i = 0; i < span.count; ++i) to7_pages[span.first + i] = bank + i * 4096;
     sync_page_tables();
 }
 
-void map_four(int first_page, uint8_t *bank) {
-    for (int i = 0; i < 4; ++i)
-        to7_pages[first_page + i] = bank + i * 4096;
-    sync_page_tables();
+void point_pages_at_blank() {
+    map_pages<M::cart>(blank_area);
+    map_pages<M::video>(blank_area);
+    map_pages<M::ram_6000>(blank_area);
+    map_pages<M::ram_a000>(blank_area);
+    map_pages<M::rom>(blank_area);
 }
 
 void free_all_banks() {
@@ -128,29 +203,30 @@ void display_pushed(int address, int count) { redraw(address & 0x1FFF, count); }
 // leave alone.
 bool store_memory(int address, int value) {
     const int page = address >> 12;
-    if (page >= 6 && page <= 13) {
+    if (holds(ram_pages, page)) {
         to7_pages[page][address & 0xFFF] = static_cast<uint8_t>(value);
         return true;
     }
-    if (page < 4 || page > 5) return false;
+    if (!holds(display_pages, page)) return false;
     store_display(address, value);
     return true;
 }
 
 // The processor's shortcuts for plain memory, kept in step with to7_pages
-// by every mapper: loads from every page but 0xE000-0xEFFF (the I/O
-// registers), stores into the RAM pages 0x6000-0xDFFF (cartridge bank
-// selection, ROM and I/O stay with the callbacks), and pushes into display
-// memory 0x4000-0x5FFF, which the processor reports for the redraw.
+// by every mapper: loads from every page but the one of the I/O registers,
+// stores into the RAM pages (cartridge bank selection, ROM and I/O stay
+// with the callbacks), and pushes into display memory, which the processor
+// reports for the redraw.
 uint8_t *read_pages[16];
 uint8_t *write_pages[16];
 uint8_t *push_pages[16];
 
 void sync_page_tables() {
     for (int page = 0; page < 16; ++page) {
-        read_pages[page] = page == 14 ? nullptr : to7_pages[page];
-        write_pages[page] = page >= 6 && page <= 13 ? to7_pages[page] : nullptr;
-        push_pages[page] = page == 4 || page == 5 ? to7_pages[page] : nullptr;
+        const page_kind kind = page_table[page].kind;
+        read_pages[page] = kind == K::io ? nullptr : to7_pages[page];
+        write_pages[page] = kind == K::ram ? to7_pages[page] : nullptr;
+        push_pages[page] = kind == K::display ? to7_pages[page] : nullptr;
     }
 }
 
@@ -171,35 +247,26 @@ void to7_map_cart() {
     const to7_mem_config_t &m = to7_mem_config;
     const int sel = to7_banking.cart_bank_sel;
     if (m.cart_count > 0 && sel >= 0 && sel < m.cart_count && m.cart_bank[sel])
-        map_four(0, m.cart_bank[sel]);
+        map_pages<M::cart>(m.cart_bank[sel]);
     else
-        map_four(0, blank_area);
+        map_pages<M::cart>(blank_area);
 }
 
 void to7_map_video() {
-    uint8_t *display = to7_mem_config.ram_bank[0];
-    if (!display) return;
-    const int offset = (to7_banking.video_half & 1) * 8192;
-    to7_pages[4] = display + offset;
-    to7_pages[5] = display + offset + 4096;
-    sync_page_tables();
+    if (uint8_t *display = to7_mem_config.ram_bank[0]) map_pages<M::video>(display + (to7_banking.video_half & 1) * 8192);
 }
 
 void to7_map_ram_6000() {
-    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_6000 & 7]) map_four(6, bank);
+    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_6000 & 7]) map_pages<M::ram_6000>(bank);
 }
 
 void to7_map_ram_a000() {
-    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_a000 & 7]) map_four(10, bank);
+    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_a000 & 7]) map_pages<M::ram_a000>(bank);
 }
 
 void to7_map_rom() {
     // A single ROM bank: any selector maps it.
-    if (uint8_t *bank = to7_mem_config.rom_bank[0]) {
-        to7_pages[14] = bank;
-        to7_pages[15] = bank + 4096;
-        sync_page_tables();
-    }
+    if (uint8_t *bank = to7_mem_config.rom_bank[0]) map_pages<M::rom>(bank);
 }
 
 void to7_map_all() {
@@ -242,14 +309,14 @@ void to7_store_byte(int address, int value) { store_memory(address & 0xFFFF, val
 
 void to7_write_byte(int address, int value) {
     const int page = address >> 12;
-    if (page == 4 || page == 5) {   // display memory, the most frequent store here
+    if (holds(display_pages, page)) {   // display memory, the most frequent store here
         store_display(address, value);
         return;
     }
     if (store_memory(address, value)) return;
-    if (page < 4) {
-        // Cartridge ROM: stores into 0x0000-0x1FFF select the bank.
-        if (address < 0x2000) {
+    if (holds(cart_pages, page)) {
+        // Cartridge ROM: stores into its first 8 KB select the bank.
+        if (address < cart_select_end) {
             const int count = to7_mem_config.cart_count;
             to7_banking.cart_bank_sel = address & (count >= 0 && count <= 4 ? cart_bank_mask[count] : 0);
             to7_map_cart();
@@ -261,7 +328,7 @@ void to7_write_byte(int address, int value) {
 
 void to7_write_word(int address, int value) {
     const int page = address >> 12;
-    if ((page == 4 || page == 5) && (address & 0xFFF) != 0xFFF) {
+    if (holds(display_pages, page) && (address & 0xFFF) != 0xFFF) {
         // Both bytes in display memory: stored, then both groups redrawn, as
         // two byte stores would leave them.
         uint8_t *byte = to7_pages[page] + (address & 0xFFF);

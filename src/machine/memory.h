@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct to7_mem_config_t {
     int cart_count;            // cartridge banks loaded, 0-4
@@ -37,6 +38,13 @@ struct to7_banking_t {
 template <class Io>
 void to7_walk_fields(to7_banking_t &b, Io &io) {
     for (int *v : {&b.cart_bank_sel, &b.video_half, &b.ram_bank_6000, &b.ram_bank_a000, &b.rom_bank_sel}) io.i32(*v);
+}
+
+// The configuration's snapshot fields, in file order: the banks' counts and
+// sizes, which give the lengths of the banks that follow them in the file.
+template <class Io>
+void to7_walk_fields(to7_mem_config_t &m, Io &io) {
+    for (int *v : {&m.cart_count, &m.cart_size, &m.ram_count, &m.ram_size, &m.rom_count, &m.rom_size}) io.i32(*v);
 }
 
 extern to7_mem_config_t to7_mem_config;

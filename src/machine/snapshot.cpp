@@ -38,18 +38,17 @@ using gz_file = std::unique_ptr<gzFile_s, gz_closer>;
 struct machine_state {
     to7_mc6846_t mc6846;
     to7_pia_t sys_pia, game_pia;
-    int32_t gate_array[4];
+    int gate_array[4];
     to7_banking_t banking;
     uint64_t cycle_target;
     cpu6809_regs regs;
     int32_t irq_line;
-    int32_t cart_count, cart_size, ram_count, ram_size, rom_count, rom_size;
+    to7_mem_config_t config;   // the counts and sizes; its bank pointers are not stored
     uint8_t cart[CART_MAX][CART_SIZE];
     uint8_t ram[RAM_COUNT][RAM_SIZE];
     uint8_t rom[ROM_SIZE];
     uint16_t frame[PIXELS];
-    int32_t key_rows[8];
-    int32_t joy1_dir, joy1_prev, joy2_dir, joy2_prev;
+    to7_keyboard_state_t keyboard;
 };
 
 // Fields 1-12: fixed size, they give the counts of what follows.
@@ -58,27 +57,22 @@ void walk_head(machine_state &s, Io &io) {
     to7_walk_fields(s.mc6846, io);
     to7_walk_fields(s.sys_pia, io);
     to7_walk_fields(s.game_pia, io);
-    for (int32_t &v : s.gate_array) io.i32(v);
+    to7_walk_gate_array(s.gate_array, io);
     to7_walk_fields(s.banking, io);
     io.u64(s.cycle_target);
-    cpu6809_regs &r = s.regs;
-    for (int32_t *v : {&r.cc, &r.dp, &r.a, &r.b, &r.x, &r.y, &r.u, &r.s, &r.pc}) io.i32(*v);
-    io.u64(r.cycles);
-    io.u64(r.event_cycle);
+    cpu6809_walk_fields(s.regs, io);
     io.i32(s.irq_line);
-    for (int32_t *v : {&s.cart_count, &s.cart_size, &s.ram_count, &s.ram_size, &s.rom_count, &s.rom_size})
-        io.i32(*v);
+    to7_walk_fields(s.config, io);
 }
 
 // Fields 13-19, once the head has been checked.
 template <class Io>
 void walk_body(machine_state &s, Io &io) {
-    for (int i = 0; i < s.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
+    for (int i = 0; i < s.config.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
     for (auto &bank : s.ram) io.bytes(bank, RAM_SIZE);
     io.bytes(s.rom, ROM_SIZE);
     for (uint16_t &pixel : s.frame) io.u16(pixel);
-    for (int32_t &row : s.key_rows) io.i32(row);
-    for (int32_t *v : {&s.joy1_dir, &s.joy1_prev, &s.joy2_dir, &s.joy2_prev}) io.i32(*v);
+    to7_walk_fields(s.keyboard, io);
 }
 
 // Encodes fields into a gzip stream through a small buffer.
@@ -157,21 +151,12 @@ void capture(machine_state &s) {
     s.cycle_target = to7_cycle_target;
     cpu6809_get_regs(&s.regs);
     s.irq_line = cpu6809_irq_line;
-    s.cart_count = m.cart_count;
-    s.cart_size = m.cart_size;
-    s.ram_count = m.ram_count;
-    s.ram_size = m.ram_size;
-    s.rom_count = m.rom_count;
-    s.rom_size = m.rom_size;
+    s.config = m;
     for (int i = 0; i < m.cart_count; ++i) std::memcpy(s.cart[i], m.cart_bank[i], CART_SIZE);
     for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(s.ram[i], m.ram_bank[i], RAM_SIZE);
     std::memcpy(s.rom, m.rom_bank[0], ROM_SIZE);
     std::memcpy(s.frame, to7_frame_buffer, sizeof s.frame);
-    std::memcpy(s.key_rows, to7_key_rows, sizeof s.key_rows);
-    s.joy1_dir = to7_joy1_dir;
-    s.joy1_prev = to7_joy1_prev;
-    s.joy2_dir = to7_joy2_dir;
-    s.joy2_prev = to7_joy2_prev;
+    s.keyboard = to7_keyboard_state();
 }
 
 // Counts and sizes this machine has, and counters the frame loop can run
@@ -187,9 +172,10 @@ bool head_fits(const machine_state &s) {
     const uint64_t cycles = s.regs.cycles, target = s.cycle_target;
     const bool counters_fit = cycles < TO7_CYCLE_LIMIT && target < TO7_CYCLE_LIMIT &&
                               (target >= cycles ? target - cycles : cycles - target) <= frame;
-    return s.cart_count >= 0 && s.cart_count <= CART_MAX && s.cart_size == CART_SIZE &&
-           s.ram_count == RAM_COUNT && s.ram_size == RAM_SIZE && s.rom_count == ROM_COUNT &&
-           s.rom_size == ROM_SIZE && counters_fit;
+    const to7_mem_config_t &m = s.config;
+    return m.cart_count >= 0 && m.cart_count <= CART_MAX && m.cart_size == CART_SIZE &&
+           m.ram_count == RAM_COUNT && m.ram_size == RAM_SIZE && m.rom_count == ROM_COUNT &&
+           m.rom_size == ROM_SIZE && counters_fit;
 }
 
 enum class read_result { done, cannot_open, damaged };
@@ -237,15 +223,11 @@ void apply(const machine_state &s) {
     // the file for its place, and matches the status when the file was
     // saved by a running machine.
     to7_mc6846_drive_irq();
-    for (int i = 0; i < s.cart_count; ++i) std::memcpy(m.cart_bank[i], s.cart[i], CART_SIZE);
+    for (int i = 0; i < s.config.cart_count; ++i) std::memcpy(m.cart_bank[i], s.cart[i], CART_SIZE);
     for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(m.ram_bank[i], s.ram[i], RAM_SIZE);
     std::memcpy(m.rom_bank[0], s.rom, ROM_SIZE);
     std::memcpy(to7_frame_buffer, s.frame, sizeof s.frame);
-    std::memcpy(to7_key_rows, s.key_rows, sizeof s.key_rows);
-    to7_joy1_dir = s.joy1_dir;
-    to7_joy1_prev = s.joy1_prev;
-    to7_joy2_dir = s.joy2_dir;
-    to7_joy2_prev = s.joy2_prev;
+    to7_set_keyboard_state(s.keyboard);
     to7_map_all();
 }
 
@@ -297,7 +279,8 @@ bool to7_load_state(const char *path) {
     if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
 
     // The stored cartridge replaces the inserted one, as a cartridge load does.
-    if (state->cart_count != to7_mem_config.cart_count && !to7_cart_resize(state->cart_count)) return false;
+    const int cart_count = state->config.cart_count;
+    if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
     apply(*state);
     return true;
 }

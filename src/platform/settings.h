@@ -28,7 +28,8 @@ struct hh_settings_t {
     int hh_skip_max_frame;      // frames skipped between two displayed ones
     int hh_display_lr;          // draw the layer marks
     int to7_snd_enable;         // 0: the audio output plays silence
-    int to7_render_mode;        // 0, "normal", the only mode
+    int to7_render_mode;        // 0 "normal": 320x200 unscaled, a border around it at (40, 20);
+                                // 1 "fit": 384x240 at x = 8, the shape kept; 2 "full": the whole 400x240
     int to7_speed_limiter;      // frames per second, 0 = unpaced
     int to7_view_fps;           // show the clock and frame-rate counter
     int to7_auto_fire_period;   // half-period 1000000 / (value + 1) us
@@ -37,7 +38,6 @@ struct hh_settings_t {
     int hh_basic128;            // 1: "./memo7/basic128.m7" inserted, 0: "./memo7/basic.m7"
     int hh_disk_mode;           // 1 after a disk image was loaded
     int to7_auto_fire;          // auto-fire enabled
-    int to7_fire_state;         // auto-fire's current fire level
     int hh_cpu_clock_applied;   // frequency last passed to the clock control
     int hh_skip_countdown;      // frames still to skip before the next displayed one
     int hh_current_fps;         // emulated frames in the last second

@@ -95,6 +95,7 @@ struct dispatch_module {
     bool fast = false;   // "C_FAST" held
 
     uint32_t last_fire_toggle = 0xFFFFFFFF;
+    int fire_level = 0;       // the level of the next toggle
     bool fire_held = false;   // the last toggle pressed JOY_FIRE
 
     bool typing = false;
@@ -136,10 +137,10 @@ void auto_fire_step(uint32_t now) {
     const int32_t half_period = 1000000 / (fire_period() + 1);
     if (elapsed >= 0 && elapsed <= half_period) return;
     dispatch.last_fire_toggle = now;
-    const int level = hh_settings.to7_fire_state ? 1 : 0;
+    const int level = dispatch.fire_level ? 1 : 0;
     to7_key_event(joy_fire_key, level);
     dispatch.fire_held = level != 0;
-    hh_settings.to7_fire_state = !level;
+    dispatch.fire_level = !level;
 }
 
 int first_run_frame() {
@@ -338,10 +339,14 @@ int hh_auto_type_active() { return dispatch.typing; }
 void hh_set_auto_fire(int enabled) {
     hh_settings.to7_auto_fire = enabled;
     // Also when the last toggle left JOY_FIRE pressed: it must not stay held.
-    if (hh_settings.to7_fire_state || dispatch.fire_held) to7_key_event(joy_fire_key, 0);
-    hh_settings.to7_fire_state = 0;
+    if (dispatch.fire_level || dispatch.fire_held) to7_key_event(joy_fire_key, 0);
+    dispatch.fire_level = 0;
     dispatch.fire_held = false;
 }
+
+int hh_auto_fire_level() { return dispatch.fire_level; }
+
+void hh_reset_auto_fire_level() { dispatch.fire_level = 0; }
 
 void hh_set_fast_forward(int on) {
     dispatch.fast = on != 0;

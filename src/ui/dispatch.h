@@ -59,6 +59,11 @@ int hh_fast_forward_active();
 void hh_auto_type(const char *text);        // stores at most 128 bytes; typed after the menu returns
 int hh_auto_type_active();
 void hh_set_auto_fire(int enabled);
+// Auto-fire's fire level: 1 when the next toggle presses "JOY_FIRE", 0 when
+// it releases it (the first toggle releases). The settings' defaults set it
+// back to 0 without touching the key.
+int hh_auto_fire_level();
+void hh_reset_auto_fire_level();
 void hh_release_all_keys();                 // every TO7/70 key and joystick input, both layers
 void hh_draw_layer_marks();
 

@@ -18,6 +18,7 @@
 #include "buttons.h"
 #include "menu_input.h"
 #include "clock.h"
+#include "dispatch.h"
 #include "settings.h"
 #include "text_files.h"
 #include "to7.h"
@@ -258,7 +259,7 @@ void hh_settings_default() {
     s.to7_view_fps = 0;
     s.to7_joystick_player = 0;
     s.to7_auto_fire = 0;
-    s.to7_fire_state = 0;
+    hh_reset_auto_fire_level();
     s.hh_screenshot_number = 0;
     hh_settings_apply_clock(hh_clock_default_mhz);
     hh_settings_apply_joystick();

@@ -6,6 +6,7 @@
 #include "../../src/cpu/cpu6809.h"
 #include "io.h"
 #include "machine_fixture.h"
+#include "mc6846.h"
 #include "memory.h"
 #include "pia6821.h"
 #include "sound.h"
@@ -118,6 +119,37 @@ TEST_F(IoTest, PiaPortsFollowControlBit2) {
             in = saved_in;
         }
     }
+}
+
+// The outside world's setters change only the pins and lines they name,
+// and the processor sees the pins through the port as any input.
+TEST_F(IoTest, InputSettersChangeOnlyTheirBits) {
+    to7_pia_t pia{0x04, 0x00, 0x00, 0xFF, 0x3C, 0x00, 0x00, 0xCF};
+    to7_pia_set_inputs(pia, to7_pia_port::b, 0x40, 0x00);
+    EXPECT_EQ(pia.inb, 0x8F);
+    to7_pia_set_inputs(pia, to7_pia_port::b, 0x40, 0xFF);
+    EXPECT_EQ(pia.inb, 0xCF);
+    to7_pia_set_inputs(pia, to7_pia_port::a, 0xFF, 0x5A);
+    EXPECT_EQ(to7_pia_read_port(pia, to7_pia_port::a), 0x5A);
+    EXPECT_EQ(pia.inb, 0xCF);
+
+    to7_pia_set_lines(pia, to7_pia_port::a, TO7_PIA_LINE1, true);
+    EXPECT_EQ(pia.cra, 0x84);
+    to7_pia_set_lines(pia, to7_pia_port::b, TO7_PIA_LINE1 | TO7_PIA_LINE2, true);
+    EXPECT_EQ(pia.crb, 0xFC);
+    to7_pia_set_lines(pia, to7_pia_port::a, TO7_PIA_LINE1, false);
+    EXPECT_EQ(pia.cra, 0x04);
+    EXPECT_EQ(pia.crb, 0xFC);
+
+    // Port C bit 1 is an input whatever the direction register says.
+    to7_mc6846.pdr = 0x81;
+    to7_write_byte(0xE7C2, 0xFF);
+    to7_mc6846_set_port_c_inputs(0x02, 0xFF);
+    EXPECT_EQ(to7_read_byte(0xE7C3), 0x83);
+    to7_write_byte(0xE7C3, 0x00);
+    EXPECT_EQ(to7_read_byte(0xE7C3), 0x82);
+    to7_mc6846_set_port_c_inputs(0x02, 0x00);
+    EXPECT_EQ(to7_read_byte(0xE7C3), 0x80);
 }
 
 struct cp1_case {

@@ -9,6 +9,7 @@
 #include "keymap.h"
 #include "main_menu.h"
 #include "png_io.h"
+#include "settings_menu.h"
 #include "slots.h"
 #include "ui_support.h"
 #include "vkbd.h"
@@ -43,7 +44,6 @@ protected:
         hh_settings_t &s = hh_settings;
         s.hh_joystick_cursor = 0;
         s.to7_auto_fire = 0;
-        s.to7_fire_state = 0;
         s.to7_auto_fire_period = 6;
         s.to7_view_fps = 0;
         s.to7_render_mode = 0;
@@ -372,9 +372,21 @@ TEST_F(Dispatch, SwitchingAutoFireOffNeverLeavesFireHeld) {
     ASSERT_TRUE(key_active(joy_fire));
     hh_run_hotkey(87);   // "C_AUTOFIRE" while the toggle holds fire pressed
     EXPECT_EQ(hh_settings.to7_auto_fire, 0);
-    EXPECT_EQ(hh_settings.to7_fire_state, 0);
+    EXPECT_EQ(hh_auto_fire_level(), 0);
     EXPECT_TRUE(machine_idle());
     for (int i = 0; i < 40; ++i) frame();
+    EXPECT_TRUE(machine_idle());
+}
+
+// The settings' defaults restart the level the dispatcher keeps, without
+// touching the key.
+TEST_F(Dispatch, SettingsDefaultsRestartTheAutoFireLevel) {
+    hh_set_auto_fire(1);
+    for (int i = 0; i < 40 && hh_auto_fire_level() == 0; ++i) frame();
+    ASSERT_EQ(hh_auto_fire_level(), 1);   // the first toggle released JOY_FIRE
+    hh_settings_default();
+    EXPECT_EQ(hh_auto_fire_level(), 0);
+    EXPECT_EQ(hh_settings.to7_auto_fire, 0);
     EXPECT_TRUE(machine_idle());
 }
 

@@ -8,6 +8,7 @@
 
 #include "audio.h"
 #include "clock.h"
+#include "dispatch.h"
 #include "settings_menu.h"
 #include "ui_support.h"
 
@@ -90,7 +91,6 @@ TEST_F(Settings, DefaultsLeaveSkipFrameAndBasicAndReachTheMachine) {
                       &hh_settings_t::to7_auto_fire_period, &hh_settings_t::to7_render_mode,
                       &hh_settings_t::hh_joystick_cursor, &hh_settings_t::hh_cpu_clock, &hh_settings_t::hh_display_lr,
                       &hh_settings_t::to7_view_fps, &hh_settings_t::to7_joystick_player, &hh_settings_t::to7_auto_fire,
-                      &hh_settings_t::to7_fire_state,
                       &hh_settings_t::hh_screenshot_number, &hh_settings_t::hh_skip_max_frame,
                       &hh_settings_t::hh_basic128, &hh_settings_t::hh_disk_mode})
         hh_settings.*f = 7;
@@ -108,7 +108,7 @@ TEST_F(Settings, DefaultsLeaveSkipFrameAndBasicAndReachTheMachine) {
     EXPECT_EQ(e.hh_cpu_clock, 336);
     EXPECT_EQ(e.hh_cpu_clock_applied, 336);
     for (int v : {e.to7_render_mode, e.hh_joystick_cursor, e.hh_display_lr, e.to7_view_fps, e.to7_joystick_player,
-                  e.to7_auto_fire, e.to7_fire_state, e.hh_screenshot_number})
+                  e.to7_auto_fire, hh_auto_fire_level(), e.hh_screenshot_number})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(e.hh_skip_max_frame, 7);
     EXPECT_EQ(e.hh_basic128, 7);
