@@ -122,7 +122,8 @@ bool back_up_image(const char *path) {
     const int copy = ::mkstemp(temporary.data());
     if (copy < 0) return false;
     fd_guard copy_guard{copy};
-    bool ok = true;
+    // mkstemp makes the file 0600: the copy takes the image's own mode.
+    bool ok = ::fstat(source, &st) == 0 && ::fchmod(copy, st.st_mode & 07777) == 0;
     uint8_t block[16384];
     for (;;) {
         const ssize_t n = ::read(source, block, sizeof block);

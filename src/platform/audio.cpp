@@ -121,7 +121,7 @@ void hh_audio_callback(void *, uint8_t *stream, int length) {
     if (length % 4) std::memset(stream + (length & ~3), 0, length % 4);
 }
 
-void hh_audio_open() {
+int hh_audio_open() {
     SDL_AudioSpec wanted{};
     wanted.freq = hh_audio_rate;
     wanted.format = AUDIO_S16LSB;
@@ -129,13 +129,19 @@ void hh_audio_open() {
     wanted.samples = hh_audio_samples;
     wanted.callback = hh_audio_callback;
     wanted.userdata = nullptr;
+    // SDL 1.2 fails without a device and without a word of its own, and
+    // the error text then is whatever an earlier call left (the joystick
+    // set-up's): cleared first, so the line says what happened here.
+    SDL_ClearError();
     if (SDL_OpenAudio(&wanted, nullptr) < 0) {
-        fprintf(stderr, "Could not open audio: %s\n", SDL_GetError());
-        std::exit(1);
+        const char *why = SDL_GetError();
+        fprintf(stderr, "Could not open audio: %s\n", why && *why ? why : "no sound device");
+        return 0;
     }
     to7_sound_set_sink(hh_audio_push);
     SDL_PauseAudio(0);
     audio.paused.store(0, std::memory_order_relaxed);
+    return 1;
 }
 
 void hh_audio_pause() { audio.paused.store(1, std::memory_order_relaxed); }

@@ -43,9 +43,10 @@ constexpr int hh_audio_fade = 256;              // frames of a mute's fade (5.8 
 static_assert((hh_audio_capacity & (hh_audio_capacity - 1)) == 0);
 
 // Opens the device (44100 Hz, signed 16-bit, stereo, 1024 frames), installs
-// the sink and starts it. On failure prints "Could not open audio: %s\n" on
-// standard error and ends the process with status 1.
-void hh_audio_open();
+// the sink and starts it; 1. Without a device it prints "Could not open
+// audio: %s\n" with the reason on standard error and returns 0: the program
+// runs on without sound (no sink, nothing queued).
+int hh_audio_open();
 void hh_audio_callback(void *userdata, uint8_t *stream, int length);
 void hh_audio_pause();    // mutes while a menu is open
 void hh_audio_resume();

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "process.h"
 #include "ticks.h"
-#include "video.h"
 
 #ifndef SEPTANTE_DESKTOP_KEYS
 #define SEPTANTE_DESKTOP_KEYS 1

@@ -116,22 +116,59 @@ int read_rows(FILE *file, int max_w, int max_h, png_bytep rgb, png_bytepp rows, 
 
 }  // namespace
 
-int hh_write_png(SDL_Surface *surface, const char *path) {
+namespace {
+
+enum class replace { allowed, never };
+
+int write_png(SDL_Surface *surface, const char *path, replace mode) {
     if (!surface || surface->format->BitsPerPixel != 16 || surface->w > hh_png_max_width) return 0;
     hh_atomic_file file(path);
     if (!file || !write_rows(file.get(), surface)) return 0;
-    return file.commit() ? 1 : 0;
+    return (mode == replace::allowed ? file.commit() : file.commit_new()) ? 1 : 0;
 }
+
+constexpr int screenshot_numbers = 100000;
+// A failed screenshot is said where the menus say things, inside the
+// emulated picture, which the next displayed frame paints over.
+constexpr int screenshot_message_x = 130, screenshot_message_y = 145;
+
+bool screenshot_path(char (&path)[hh_path_size], int n) {
+    const int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", hh_settings.hh_home_dir, n);
+    return length >= 0 && length < static_cast<int>(sizeof path);
+}
+
+bool taken(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+}  // namespace
+
+int hh_write_png(SDL_Surface *surface, const char *path) { return write_png(surface, path, replace::allowed); }
 
 int hh_screenshot_countdown;
 
-void hh_save_screenshot() {
-    const int n = hh_settings.hh_screenshot_number;
-    hh_settings.hh_screenshot_number = n + 1 >= 10 ? 0 : n + 1;
+int hh_next_screenshot_number() {
+    int &n = hh_settings.hh_screenshot_number;
+    if (n < 0 || n >= screenshot_numbers) n = 0;
     char path[hh_path_size];
-    const int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", hh_settings.hh_home_dir, n);
-    if (length < 0 || length >= static_cast<int>(sizeof path)) return;
-    hh_write_png(hh_screen, path);
+    while (n < screenshot_numbers - 1 && screenshot_path(path, n) && taken(path)) ++n;
+    return n;
+}
+
+int hh_save_screenshot() {
+    char path[hh_path_size];
+    bool saved = false;
+    // A name taken between the look and the write is skipped too.
+    for (int tries = 0; !saved && tries < 8; ++tries) {
+        const int n = hh_next_screenshot_number();
+        if (!screenshot_path(path, n)) break;
+        saved = write_png(hh_screen, path, replace::never) == 1;
+        if (!saved && !taken(path)) break;   // a failure other than the name
+        if (saved) hh_settings.hh_screenshot_number = n + 1;
+    }
+    if (!saved) hh_message(screenshot_message_x, screenshot_message_y, "Can't save file !", hh_rgb(255, 0, 0));
+    return saved ? 1 : 0;
 }
 
 int hh_save_thumbnail(SDL_Surface *surface, const char *path) {

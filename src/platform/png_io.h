@@ -12,8 +12,14 @@ constexpr int hh_png_max_width = 512;   // widest surface written
 // temporary file renamed over path; 1 on success, 0 on failure (an older
 // file at path is then left as it was).
 int hh_write_png(SDL_Surface *surface, const char *path);
-// The screen into "<home>/scr/screenshot_<n>.png", n cycling 0..9.
-void hh_save_screenshot();
+// The screen into "<home>/scr/screenshot_<n>.png" with n the next free
+// number: an existing file is never replaced. 1 on success; on failure 0,
+// and "Can't save file !" shown in red for a second over the picture.
+int hh_save_screenshot();
+// The number the next screenshot takes: the first from
+// hh_settings.hh_screenshot_number on (0 after a start or a settings reset)
+// with no file of that name, stored back in that field.
+int hh_next_screenshot_number();
 // Displayed frames left before the main loop takes a screenshot; 0 when
 // none is pending. The menu and the "C_SCREEN" hotkey set it to 10.
 extern int hh_screenshot_countdown;

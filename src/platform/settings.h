@@ -1,22 +1,11 @@
 // The front end's record: the user settings kept in ".set" files, the
-// run-time flags beside them, the home directory, the game name and the
-// save-slot table. Start-up fills it with zeros; the settings layer sets the
-// defaults.
+// flags beside them, the home directory and the game name. Start-up fills
+// it with zeros; the settings layer sets the defaults.
 #pragma once
 
 #include <cstdint>
 
-struct SDL_Surface;
-
 constexpr int hh_path_size = 256;
-constexpr int hh_slot_count = 5;
-
-// One save slot of the current game.
-struct hh_slot_t {
-    SDL_Surface *thumbnail;   // 160x100, created by hh_init_video, kept for the run
-    uint8_t used;             // the slot's ".stz" file exists
-    uint8_t has_thumbnail;    // thumbnail holds the slot's picture
-};
 
 struct hh_settings_t {
     char hh_home_dir[hh_path_size];    // current directory at start-up
@@ -39,12 +28,7 @@ struct hh_settings_t {
     int hh_disk_mode;           // 1 after a disk image was loaded
     int to7_auto_fire;          // auto-fire enabled
     int hh_cpu_clock_applied;   // frequency last passed to the clock control
-    int hh_skip_countdown;      // frames still to skip before the next displayed one
-    int hh_current_fps;         // emulated frames in the last second
     int hh_screenshot_number;   // next screenshot file, 0..9
-
-    hh_slot_t hh_slots[hh_slot_count];
-    int hh_slot_index;          // current slot, 0..4
 };
 
 extern hh_settings_t hh_settings;

@@ -288,11 +288,6 @@ int hh_init_video() {
     SDL_ShowCursor(SDL_DISABLE);
     hh_show_splash();
     if (video.ready_hook) video.ready_hook(hh_screen);
-    const SDL_PixelFormat *f = hh_screen->format;
-    for (hh_slot_t &slot : hh_settings.hh_slots)
-        if (!slot.thumbnail)
-            slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height,
-                                                  f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, 0);
     return 1;
 }
 
@@ -638,10 +633,4 @@ void hh_present_frame() {
         present<true>(hh_settings.to7_render_mode);
     else
         present<false>(hh_settings.to7_render_mode);
-}
-
-void hh_quit(int status) {
-    SDL_CloseAudio();
-    SDL_Quit();
-    std::exit(status);
 }

@@ -27,14 +27,14 @@ extern SDL_Surface *hh_text_background;   // the picture behind menu text, or no
 extern int hh_font_width;                 // 6 once the video is set up
 extern int hh_font_height;                // 10
 
-// Called by hh_init_video once the screen exists, before the thumbnail
-// surfaces are made: the virtual keyboard loads its skin and takes the
-// screen as its target.
+// Called by hh_init_video once the screen exists: the virtual keyboard
+// loads its skin and takes the screen as its target, the save slots make
+// their thumbnails in its format.
 using hh_video_ready_fn = void (*)(SDL_Surface *screen);
 void hh_set_video_ready_hook(hh_video_ready_fn fn);
 
-// SDL, the video mode, the splash, the five slot thumbnails (given to
-// hh_settings.hh_slots). 1 when the screen is ready, 0 when SDL failed.
+// SDL, the video mode, the splash, then the ready hook. 1 when the screen
+// is ready, 0 when SDL failed.
 //
 // On the desktop (SDL's "x11" driver) the window shows the screen scaled by
 // the largest whole factor, at most 3, that fits the display, in the
@@ -91,7 +91,6 @@ constexpr int hh_render_modes = 3;
 constexpr int hh_fit_x = 8, hh_fit_width = 384;
 const char *hh_render_mode_name(int mode);   // "normal", "fit", "full"
 int hh_next_render_mode(int mode);           // 0 -> 1 -> 2 -> 0; anything else -> 0
-[[noreturn]] void hh_quit(int status);
 
 // Pads text with spaces to n characters and ends it there (a longer text is
 // cut); n is limited to size - 1.

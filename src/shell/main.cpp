@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "process.h"
 #include "shell.h"
 
 namespace {
@@ -15,6 +16,7 @@ void close_standard_streams() {
 }  // namespace
 
 int main(int, char **) {
+    hh_open_standard_descriptors();
     // Registered first, so it runs last: the other at-exit handlers may
     // still write to the streams.
     std::atexit(close_standard_streams);

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,8 @@ struct shell_state {
     bool fast = false;              // the last frame ran fast-forward
     bool restart_pacing = false;    // the next paced frame starts a new series
     uint32_t fast_count = 0;        // frames run since the fast-forward began
+    int skip_countdown = 0;         // frames still to skip before the next displayed one
+    int current_fps = 0;            // emulated frames in the last full second
 };
 shell_state shell;
 
@@ -41,10 +44,12 @@ bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
     std::exit(1);
 }
 
-// The virtual keyboard draws on the screen as soon as there is one.
-void give_screen_to_keyboard(SDL_Surface *screen) {
+// The virtual keyboard draws on the screen as soon as there is one, and the
+// slot thumbnails take its format.
+void screen_ready(SDL_Surface *screen) {
     hh_vkbd_set_target(screen);
     hh_vkbd_load_skin();
+    hh_make_slot_thumbnails(screen->format);
 }
 
 void record_home_dir() {
@@ -76,11 +81,11 @@ void set_up_machine() {
 // countdown as it was.
 bool frame_displayed() {
     if (shell.fast) return shell.fast_count++ % hh_fast_frames == 0;
-    if (hh_settings.hh_skip_countdown <= 0) {
-        hh_settings.hh_skip_countdown = hh_settings.hh_skip_max_frame;
+    if (shell.skip_countdown <= 0) {
+        shell.skip_countdown = hh_settings.hh_skip_max_frame;
         return true;
     }
-    --hh_settings.hh_skip_countdown;
+    --shell.skip_countdown;
     return false;
 }
 
@@ -92,7 +97,7 @@ void display_frame() {
     }
     if (hh_settings.to7_view_fps) {
         char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", hh_settings.hh_cpu_clock_applied, hh_settings.hh_current_fps);
+        std::snprintf(text, sizeof text, "%03d %3d", hh_settings.hh_cpu_clock_applied, shell.current_fps);
         hh_print_opaque(0, 0, text, 0xFFFF, 0);
     }
     if (hh_settings.hh_display_lr) hh_draw_layer_marks();
@@ -141,7 +146,7 @@ void count_frame(uint32_t now) {
     if (!shell.fps_window_open || now - shell.fps_window_start > 1000) {
         shell.fps_window_open = true;
         shell.fps_window_start = now;
-        hh_settings.hh_current_fps = static_cast<int>(shell.fps_count);
+        shell.current_fps = static_cast<int>(shell.fps_count);
         shell.fps_count = 0;
     }
 }
@@ -151,7 +156,8 @@ void count_frame(uint32_t now) {
 void hh_startup() {
     hh_settings = hh_settings_t{};
     record_home_dir();
-    hh_set_video_ready_hook(give_screen_to_keyboard);
+    hh_set_video_ready_hook(screen_ready);
+    hh_set_settings_applied_hook(hh_restart_frame_skip);
     if (!hh_init_video()) {
         char text[200];
         std::snprintf(text, sizeof text, "Could not set up the screen: %s", hh_video_error());
@@ -193,5 +199,8 @@ void hh_end_frame() {
 }
 
 uint32_t hh_frame_deadline() { return shell.next_frame_time; }
+int hh_current_fps() { return shell.current_fps; }
+void hh_set_current_fps(int fps) { shell.current_fps = fps; }
+void hh_restart_frame_skip() { shell.skip_countdown = 0; }
 
 void hh_shell_reset() { shell = shell_state{}; }

@@ -30,4 +30,9 @@ void hh_loop_pass();
 void hh_end_frame();
 
 uint32_t hh_frame_deadline();   // the earliest time the next frame may end
+int hh_current_fps();           // emulated frames in the last full second, as shown
+void hh_set_current_fps(int fps);   // (tests)
+// The next frame is shown and the frame skip counts from there (the
+// settings menu's applied hook).
+void hh_restart_frame_skip();
 void hh_shell_reset();          // pacing and frame-rate count back to start (tests)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "buttons.h"
 #include "menu_input.h"
@@ -47,8 +48,11 @@ struct browser_module {
     bool dirs_built = false;
     char dirs[browsed_count][hh_path_size] = {};   // one current directory per browsed kind
 
-    hh_dir_entry entries[hh_dir_max_entries] = {};
-    hh_dir_entry *order[hh_dir_max_entries] = {};   // display order
+    // Every entry of the directory: the records in directory order, then
+    // pointers to them in display order. Both keep their room between
+    // listings, so a listing allocates only when a directory is the largest yet.
+    std::vector<hh_dir_entry> entries;
+    std::vector<hh_dir_entry *> order;
     int count = 0;
 
     // One run of the browser.
@@ -110,17 +114,19 @@ entry_sort classify(const dirent *entry, const char *full_path) {
 }
 
 void add_entry(uint8_t type, const char *name, const char *suffix) {
-    hh_dir_entry *entry = &browser.entries[browser.count];
-    entry->type = type;
-    std::snprintf(entry->name, sizeof entry->name, "%s%s", name, suffix);
-    browser.order[browser.count] = entry;
-    ++browser.count;
+    hh_dir_entry &entry = browser.entries.emplace_back();
+    entry.type = type;
+    std::snprintf(entry.name, sizeof entry.name, "%s%s", name, suffix);
 }
 
-// The entries after the parent entry: shuffled (so that a directory the file
-// system returns already ordered does not make the sort slow), then sorted.
+// The display order of the listed entries: the parent entry first, the
+// others shuffled (so that a directory the file system returns already
+// ordered does not make the sort slow), then sorted.
 void order_entries(int first) {
-    hh_dir_entry **begin = browser.order + first;
+    browser.count = static_cast<int>(browser.entries.size());
+    browser.order.clear();
+    for (hh_dir_entry &entry : browser.entries) browser.order.push_back(&entry);
+    hh_dir_entry **begin = browser.order.data() + first;
     const int n = browser.count - first;
     if (n < 2) return;
     for (int i = 0; i < n - 1; ++i) std::swap(begin[i], begin[std::rand() % (n - 1)]);
@@ -231,7 +237,7 @@ void delete_entry(char (&dir)[hh_path_size]) {
     hh_wait_pad(&pad);
     hh_wait_release();
     if (!(pad.buttons & hh_btn_x)) return;
-    std::copy(browser.order + position + 1, browser.order + browser.count, browser.order + position);
+    browser.order.erase(browser.order.begin() + position);
     --browser.count;
     // The entry leaves the list even when the file cannot be removed.
     std::remove(file);
@@ -266,6 +272,7 @@ outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_size], char (&d
 outcome act(uint32_t word, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
     if (word & hh_btn_start) {
         browser.keyboard = true;
+        hh_vkbd_opened();
         return outcome::stay;
     }
     const hh_dir_entry *entry = browser.count > 0 ? browser.order[hh_browser_index] : nullptr;
@@ -318,6 +325,8 @@ int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b) {
 
 void hh_list_dir(const char *path, int kind) {
     browser.count = 0;
+    browser.entries.clear();
+    browser.order.clear();
     if (!path) return;
     int first = 0;
     if (std::strcmp(path, root_dir) != 0) {
@@ -325,8 +334,11 @@ void hh_list_dir(const char *path, int kind) {
         first = 1;
     }
     DIR *dir = opendir(path);
-    if (!dir) return;
-    while (browser.count < hh_dir_max_entries) {
+    if (!dir) {
+        order_entries(first);
+        return;
+    }
+    for (;;) {
         const dirent *entry = readdir(dir);
         if (!entry) break;
         if (entry->d_name[0] == '.') continue;
@@ -400,14 +412,12 @@ int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size])
 
 namespace {
 
-// The game name from a medium's path without its extension (a dot in a
-// directory name stays); false, nothing changed, for a path longer than the
-// program's path buffers.
-bool name_game_after(const char *path) {
-    char name[hh_path_size];
+// A medium's path without its extension (a dot in a directory name stays),
+// the name the game takes once the medium is loaded; false for a path
+// longer than the program's path buffers.
+bool game_path(const char *path, char (&name)[hh_path_size]) {
     if (!path || !hh_format_path(name, "%s", path)) return false;
     if (char *dot = std::strrchr(name, '.'); dot && !std::strchr(dot, '/')) *dot = '\0';
-    hh_set_game_name(name);
     return true;
 }
 
@@ -419,9 +429,13 @@ void load_game_files() {
 
 }  // namespace
 
+// Each loader names the game only once its medium is in: a failed load
+// keeps the game, its slots, key mapping and settings.
+
 int hh_load_k7_file(const char *path) {
-    if (!name_game_after(path)) return 1;
-    if (!to7_load_k7(path)) return 1;
+    char game[hh_path_size];
+    if (!game_path(path, game) || !to7_load_k7(path)) return 1;
+    hh_set_game_name(game);
     hh_settings.hh_disk_mode = 0;
     load_game_files();
     // BASIC 1 for cassettes: a cold reset when it has to be swapped in,
@@ -431,8 +445,9 @@ int hh_load_k7_file(const char *path) {
 }
 
 int hh_load_disk_file(const char *path, int drive) {
-    if (!name_game_after(path)) return 1;
-    if (!to7_load_disk(drive, path)) return 1;
+    char game[hh_path_size];
+    if (!game_path(path, game) || !to7_load_disk(drive, path)) return 1;
+    hh_set_game_name(game);
     hh_settings.hh_disk_mode = 1;
     load_game_files();
     hh_set_basic_version(1);   // BASIC 128 for disks
@@ -440,10 +455,16 @@ int hh_load_disk_file(const char *path, int drive) {
 }
 
 int hh_load_state_file(const char *path) {
-    if (!path || std::strlen(path) >= hh_path_size) return 1;
-    to7_cold_reset();
-    name_game_after(path);
+    char game[hh_path_size];
+    if (!game_path(path, game)) return 1;
+    // A load reads and checks the whole file before it changes anything, so
+    // a first one is the check: a damaged file leaves the running machine
+    // alone. A sound one is loaded again over a cold reset, which clears
+    // what a snapshot does not hold.
     if (!to7_load_state(path)) return 1;
+    to7_cold_reset();
+    if (!to7_load_state(path)) return 1;   // changed between the two reads
+    hh_set_game_name(game);
     load_game_files();
     return 0;
 }

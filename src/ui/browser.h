@@ -21,7 +21,6 @@ enum hh_file_kind_t : int {
     hh_kind_set = 6,
 };
 
-constexpr int hh_dir_max_entries = 2048;
 constexpr int hh_browser_rows = 20;
 constexpr uint8_t hh_entry_directory = 4;   // readdir's type of a directory
 
@@ -40,7 +39,7 @@ int hh_browse_and_load(int kind, int drive);
 // name when a file was chosen, 0 when the user left.
 int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size]);
 // Rebuilds the list from a directory path ending in "/", for files of the
-// kind: ".." first (except in "./"), then at most 2047 more entries sorted by
+// kind: ".." first (except in "./"), then every other entry, sorted by
 // hh_compare_entries. Entries whose path would not fit 256 bytes are left out.
 void hh_list_dir(const char *path, int kind);
 int hh_file_kind(const char *name);

@@ -176,7 +176,7 @@ void step_skin(int d) {
     if (last < 0) return;   // no skin listed yet
     const int index = std::clamp(hh_vkbd_skin_index(), 0, last);
     hh_vkbd_set_skin_index(d > 0 ? (index >= last ? 0 : index + 1) : (index <= 0 ? last : index - 1));
-    hh_vkbd_reload_skin();
+    if (!hh_vkbd_reload_skin()) show_message("Can't load file !", true);
 }
 
 enum class outcome { stay, leave };
@@ -269,6 +269,7 @@ outcome menu_word(uint32_t word, hh_menu_input &input) {
     } else if (word & hh_btn_start) {
         if (!is_button_item(menu.item)) menu.item = item_first_button;
         menu.vkbd_input = true;
+        hh_vkbd_opened();
     }
     return outcome::stay;
 }

@@ -22,6 +22,7 @@
 #include "keymap.h"
 #include "mixer.h"
 #include "png_io.h"
+#include "process.h"
 #include "settings.h"
 #include "settings_menu.h"
 #include "slots.h"
@@ -47,6 +48,7 @@ constexpr int slot_column_x = 140;
 constexpr int thumbnail_x = 200;
 constexpr int thumbnail_y = 40;
 constexpr int screenshot_delay_frames = 10;
+constexpr uint32_t volume_hold_us = 400000;   // a held volume button repeats after this, then every 150 ms
 
 struct item_t {
     const char *label;
@@ -74,7 +76,8 @@ constexpr const char *standard_commands[3][2] = {
 };
 
 // What an action leaves the input loop to do.
-enum class next : int { stay, forget, leave };
+// hold: a new press acts once, a held one repeats after volume_hold_us.
+enum class next : int { stay, forget, leave, hold };
 
 struct state_t {
     // (game name, command) in file order; searched from the back, so the
@@ -87,10 +90,10 @@ uint16_t colour_info() { return hh_rgb(255, 255, 0); }
 uint16_t colour_error() { return hh_rgb(255, 0, 0); }
 uint16_t colour_normal() { return hh_rgb(0, 176, 176); }
 
-// hh_settings.hh_slot_index comes from outside (hotkeys, tests); a value
+// hh_slot_index comes from outside (hotkeys, tests); a value
 // outside 0-4 is brought back to slot 0 before it indexes the slot table.
 int current_slot() {
-    int &slot = hh_settings.hh_slot_index;
+    int &slot = hh_slot_index;
     if (slot < 0 || slot >= hh_slot_count) slot = 0;
     return slot;
 }
@@ -119,7 +122,7 @@ next reset_machine(const char *notice, void (*reset)()) {
 
 next load_slot() {
     const int slot = current_slot();
-    if (!hh_settings.hh_slots[slot].used) {
+    if (!hh_slots[slot].used) {
         menu_message("Slot is empty !", colour_info());
         return next::leave;
     }
@@ -141,7 +144,7 @@ next save_slot() {
 
 next delete_slot() {
     const int slot = current_slot();
-    if (!hh_settings.hh_slots[slot].used)
+    if (!hh_slots[slot].used)
         menu_message("Slot is empty !", colour_info());
     else if (hh_slot_delete(slot) == 0)
         menu_message("File deleted !", colour_info());
@@ -167,7 +170,7 @@ next item_action(int item, int delta) {
     case 1:
         if (delta < 0) hh_volume_down();
         if (delta > 0) hh_volume_up();
-        return next::forget;
+        return next::hold;
     case 2:
         to7_rewind_k7();
         menu_message("K7 rewinded !", colour_info());
@@ -180,7 +183,7 @@ next item_action(int item, int delta) {
     case 5:
     case 6:
         if (delta != 0) {
-            hh_settings.hh_slot_index = step_wrapped(current_slot(), delta, hh_slot_count);
+            hh_slot_index = step_wrapped(current_slot(), delta, hh_slot_count);
             return next::stay;
         }
         return item == 4 ? load_slot() : item == 5 ? save_slot() : delete_slot();
@@ -239,7 +242,7 @@ void hh_draw_main_menu() {
             continue;
         }
         hh_print(label_x, y, items[j].label, colour);
-        if (j == 0) draw_value(y, "%d", hh_settings.hh_screenshot_number, 4, colour);
+        if (j == 0) draw_value(y, "%d", hh_next_screenshot_number(), 5, colour);   // up to 99999
         if (j == 1) draw_value(y, "%d", hh_volume_get(), 4, colour);
         if (j == 2) draw_value(y, "%d", to7_k7_counter(), 6, colour);
     }
@@ -247,11 +250,13 @@ void hh_draw_main_menu() {
     const int current = current_slot();
     for (int k = 0; k < hh_slot_count; ++k) {
         char text[40];
-        std::snprintf(text, sizeof text, "%s", hh_settings.hh_slots[k].used ? "- used" : "- empty");
+        // Numbered, so that the lower slots do not read as notes on the
+        // "Help" line and the blank line beside them.
+        std::snprintf(text, sizeof text, "%d %s", k, hh_slots[k].used ? "- used" : "- empty");
         hh_pad_text(text, 32);
         hh_print(slot_column_x, 55 + 10 * k, text, k == current ? hh_rgb(255, 0, 128) : colour_normal());
     }
-    const hh_slot_t &slot = hh_settings.hh_slots[current];
+    const hh_slot_t &slot = hh_slots[current];
     hh_blit(thumbnail_x, thumbnail_y,
             slot.has_thumbnail && slot.thumbnail ? slot.thumbnail : hh_default_thumbnail());
     hh_draw_game_title();
@@ -285,6 +290,7 @@ int hh_main_menu() {
         }
         if (outcome == next::leave) break;
         if (outcome == next::forget) input.forget();
+        if (outcome == next::hold && !input.repeated()) input.delay_repeat(volume_hold_us);
     }
     hh_wait_release();
     black_screens();

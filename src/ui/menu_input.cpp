@@ -3,17 +3,13 @@
 #include "buttons.h"
 #include "ticks.h"
 
-namespace {
-
-constexpr uint32_t repeat_us = 150000;
-
-}  // namespace
-
 bool hh_menu_input::take(uint32_t buttons, uint32_t time_us) {
     const uint32_t word = buttons & hh_btn_mask;
-    if (word == word_ && time_us - time_ <= repeat_us) return false;
+    if (word == word_ && time_us - time_ <= delay_) return false;
+    repeated_ = word == word_;
     word_ = word;
     time_ = time_us;
+    delay_ = repeat_us;
     return true;
 }
 

@@ -16,10 +16,18 @@ public:
     uint32_t poll();
     // The next word is taken at once, even if unchanged.
     void forget() { word_ = forgotten; }
+    // Whether the word last taken is a held button's repeat, not a new press.
+    bool repeated() const { return repeated_; }
+    // The word just taken repeats first after us instead of 150 ms (then
+    // every 150 ms): a press acts once, holding it acts again.
+    void delay_repeat(uint32_t us) { delay_ = us; }
 
 private:
     static constexpr uint32_t forgotten = 0xFFFFFFFFu;   // never a masked button word
+    static constexpr uint32_t repeat_us = 150000;
     bool take(uint32_t buttons, uint32_t time_us);
     uint32_t word_ = 0;
     uint32_t time_ = 0;
+    uint32_t delay_ = repeat_us;   // until the next repeat of word_
+    bool repeated_ = false;
 };

@@ -93,13 +93,15 @@ void copy_from_live() {
     for (int i = 0; i < setting_items; ++i) menu.values[i] = hh_settings.*setting_table[i].field;
 }
 
+hh_settings_applied_fn applied_hook = nullptr;
+
 // The menu copy becomes the live settings; a changed BASIC version switches
 // the cartridge.
 void apply_menu_copy() {
     if (menu.values[item_basic] != hh_settings.hh_basic128) hh_set_basic_version(menu.values[item_basic]);
     for (int i = 0; i < setting_items; ++i)
         if (i != item_basic) hh_settings.*setting_table[i].field = menu.values[i];
-    hh_settings.hh_skip_countdown = 0;
+    if (applied_hook) applied_hook();
     hh_settings_apply_clock(hh_settings.hh_cpu_clock);
     hh_settings_apply_joystick();
     hh_settings_apply_sound();
@@ -334,3 +336,5 @@ int hh_settings_menu() {
 }
 
 void hh_settings_menu_reset() { menu = settings_menu_state{}; }
+
+void hh_set_settings_applied_hook(hh_settings_applied_fn fn) { applied_hook = fn; }

@@ -24,5 +24,10 @@ int hh_set_load_game();
 int hh_set_save_game();
 void hh_set_basic_version(int basic128);
 int hh_settings_menu();
+// Called when the settings menu applies its values (the shell restarts its
+// frame skip there, so a new skip takes effect at the next frame); none by
+// default.
+using hh_settings_applied_fn = void (*)();
+void hh_set_settings_applied_hook(hh_settings_applied_fn fn);
 
 void hh_settings_menu_reset();   // selected item back to start (tests)

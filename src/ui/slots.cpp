@@ -1,5 +1,6 @@
 #include "slots.h"
 
+#include <SDL.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -9,6 +10,10 @@
 #include "settings.h"
 #include "text_files.h"
 #include "to7.h"
+#include "video.h"
+
+hh_slot_t hh_slots[hh_slot_count];
+int hh_slot_index;
 
 namespace {
 
@@ -63,7 +68,7 @@ void hh_reset_game_name() { hh_set_game_name(""); }
 
 void hh_rescan_slots() {
     for (int k = 0; k < hh_slot_count; ++k) {
-        hh_slot_t &slot = hh_settings.hh_slots[k];
+        hh_slot_t &slot = hh_slots[k];
         slot.used = 0;
         slot.has_thumbnail = 0;
         char path[hh_path_size];
@@ -87,7 +92,7 @@ int hh_slot_save(int slot) {
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
     if (!to7_save_state(path)) return 1;
     if (!hh_is_regular_file(path)) return 0;
-    hh_slot_t &record = hh_settings.hh_slots[slot];
+    hh_slot_t &record = hh_slots[slot];
     record.used = 1;
     record.has_thumbnail = 0;
     // The same length as the ".stz" path, so it fits as well.
@@ -100,7 +105,7 @@ int hh_slot_delete(int slot) {
     char path[hh_path_size];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
     if (const int removed = std::remove(path); removed != 0) return removed;
-    hh_slot_t &record = hh_settings.hh_slots[slot];
+    hh_slot_t &record = hh_slots[slot];
     record.used = 0;
     record.has_thumbnail = 0;
     struct stat st;
@@ -109,9 +114,16 @@ int hh_slot_delete(int slot) {
 }
 
 int hh_quick_load() {
-    const int slot = hh_settings.hh_slot_index;
-    if (!valid_slot(slot) || !hh_settings.hh_slots[slot].used) return -1;
+    const int slot = hh_slot_index;
+    if (!valid_slot(slot) || !hh_slots[slot].used) return -1;
     return hh_slot_load(slot);
 }
 
-int hh_quick_save() { return hh_slot_save(hh_settings.hh_slot_index); }
+int hh_quick_save() { return hh_slot_save(hh_slot_index); }
+
+void hh_make_slot_thumbnails(const SDL_PixelFormat *f) {
+    for (hh_slot_t &slot : hh_slots)
+        if (!slot.thumbnail)
+            slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height, f->BitsPerPixel,
+                                                  f->Rmask, f->Gmask, f->Bmask, 0);
+}

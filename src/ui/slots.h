@@ -3,9 +3,28 @@
 // The game name (hh_settings.hh_game_name, "default" until a medium is
 // loaded) names the slot files "<home>/save/sav_<game>_<k>.stz" and ".png",
 // the game's ".kbd" and ".set" files and its auto-run entry. The slot table
-// is hh_settings.hh_slots (thumbnail surfaces made by hh_init_video) with
-// hh_settings.hh_slot_index the current slot. Main thread only.
+// is hh_slots, with hh_slot_index the current slot. Main thread only.
 #pragma once
+
+#include <cstdint>
+
+struct SDL_Surface;
+struct SDL_PixelFormat;
+
+constexpr int hh_slot_count = 5;
+
+// One save slot of the current game.
+struct hh_slot_t {
+    SDL_Surface *thumbnail;   // 160x100 in the screen's format, kept for the run
+    uint8_t used;             // the slot's ".stz" file exists
+    uint8_t has_thumbnail;    // thumbnail holds the slot's picture
+};
+extern hh_slot_t hh_slots[hh_slot_count];
+extern int hh_slot_index;   // current slot, 0..4
+
+// The five thumbnail surfaces in the screen's format, once the screen
+// exists; slots that have one keep it.
+void hh_make_slot_thumbnails(const SDL_PixelFormat *format);
 
 // Sets the game name from a path (normally cut at its last "."): the part
 // after the last "/", a slot file's name "sav_<game>_<digit>" turned back

@@ -11,3 +11,11 @@ bool hh_format_path(char (&path)[hh_path_size], const char *format, ...) {
     path[0] = '\0';
     return false;
 }
+
+char *hh_trim_blanks(char *text) {
+    text += std::strspn(text, " \t");
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    text[length] = '\0';
+    return text;
+}

@@ -3,8 +3,10 @@
 //
 // Grammar: lines read in pieces of at most 511 bytes (a longer line arrives
 // as several lines), each cut at its first line feed and then at its first
-// carriage return; lines starting with "#" or holding no "=" are skipped;
-// the key is the text before the first "=", untrimmed, the value the rest.
+// carriage return; a UTF-8 byte-order mark opening the file is skipped;
+// lines starting with "#" (after blanks) or holding no "=" are skipped; the
+// key is the text before the first "=", the value the rest, each without
+// the spaces and tabs around it, as editors may write them.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,6 +41,9 @@ inline int hh_parse_int(const char *text) {
     return static_cast<int>(value);
 }
 
+// The text without the spaces and tabs at its start and end (cut in place).
+char *hh_trim_blanks(char *text);
+
 // Calls line(key, value) for every key=value line of the file, in file
 // order. False when the file is not a regular file or cannot be opened.
 template <typename Line>
@@ -47,14 +52,17 @@ bool hh_read_text_file(const char *path, Line line) {
     FILE *file = std::fopen(path, "r");
     if (!file) return false;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, file)) {
+    for (bool first = true; std::fgets(buffer, sizeof buffer, file); first = false) {
         buffer[std::strcspn(buffer, "\n")] = '\0';
         buffer[std::strcspn(buffer, "\r")] = '\0';
-        if (buffer[0] == '#') continue;
-        char *equals = std::strchr(buffer, '=');
+        char *text = buffer;
+        if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        text += std::strspn(text, " \t");
+        if (text[0] == '#') continue;
+        char *equals = std::strchr(text, '=');
         if (!equals) continue;
         *equals = '\0';
-        line(static_cast<const char *>(buffer), static_cast<const char *>(equals + 1));
+        line(static_cast<const char *>(hh_trim_blanks(text)), static_cast<const char *>(hh_trim_blanks(equals + 1)));
     }
     std::fclose(file);
     return true;

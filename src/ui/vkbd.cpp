@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "dispatch.h"
 #include "keymap.h"
 #include "main_menu.h"
+#include "process.h"
 #include "to7.h"
 #include "video.h"
 
@@ -75,6 +77,7 @@ struct vkbd_module {
     hh_dir_entry skins[hh_vkbd_max_skins];
     int skin_count = 0;
     int skin_index = -1;
+    int loaded_index = -1;        // the skin whose pictures are loaded
     bool rescan = true;
     bool loaded = false;
     SDL_Surface *pictures[hh_vkbd_pictures] = {};
@@ -87,16 +90,55 @@ struct vkbd_module {
 };
 vkbd_module vkbd;
 
-void free_pictures() {
-    for (SDL_Surface *&picture : vkbd.pictures) {
+using picture_set = SDL_Surface *[hh_vkbd_pictures];
+
+void free_set(picture_set &set) {
+    for (SDL_Surface *&picture : set) {
         SDL_FreeSurface(picture);
         picture = nullptr;
     }
+}
+
+void free_pictures() {
+    free_set(vkbd.pictures);
     vkbd.loaded = false;
 }
 
-// The subdirectories of "./graphics/" (symbolic links followed), at most
-// 128, in the file browser's order.
+// The path of picture i of a skin; the skin name ends in "/", and the
+// doubled slash is harmless.
+std::string picture_path(const char *skin, int i) {
+    return std::string(skin_root) + skin + "/" + picture_files[i];
+}
+
+// A skin is offered only when its 12 pictures are readable files: a folder
+// of something else (an archive's "__MACOSX", say) would end the game when
+// chosen.
+bool has_pictures(const char *skin) {
+    for (int i = 0; i < hh_vkbd_pictures; ++i) {
+        const std::string path = picture_path(skin, i);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) return false;
+    }
+    return true;
+}
+
+// The 12 pictures of a skin into set; on failure none is kept and the
+// failing path is returned in failed.
+bool load_set(const char *skin, picture_set &set, std::string &failed) {
+    for (int i = 0; i < hh_vkbd_pictures; ++i) {
+        const std::string path = picture_path(skin, i);
+        set[i] = IMG_Load(path.c_str());
+        if (!set[i]) {
+            free_set(set);
+            failed = path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The subdirectories of "./graphics/" (symbolic links followed) that hold a
+// skin's pictures, at most 128, in the file browser's order.
 void scan_skins() {
     vkbd.skin_count = 0;
     if (DIR *dir = opendir(skin_root)) {
@@ -107,9 +149,10 @@ void scan_skins() {
             const std::string path = std::string(skin_root) + entry->d_name;
             struct stat st;
             if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            hh_dir_entry &skin = vkbd.skins[vkbd.skin_count++];
+            hh_dir_entry &skin = vkbd.skins[vkbd.skin_count];
             skin.type = hh_entry_directory;
             std::snprintf(skin.name, sizeof skin.name, "%s/", entry->d_name);
+            if (has_pictures(skin.name)) ++vkbd.skin_count;
         }
         closedir(dir);
     }
@@ -124,9 +167,12 @@ int default_skin() {
     return 0;
 }
 
+// Start-up without a usable skin: the message on standard output and on
+// standard error, and the end.
 [[noreturn]] void fatal(const char *format, const char *text) {
     std::printf(format, text);
     std::fflush(stdout);
+    std::fprintf(stderr, format, text);
     hh_quit(1);
 }
 
@@ -161,22 +207,27 @@ int hh_vkbd_load_skin() {
     }
     // Also an index the key-mapping menu set out of the list.
     if (vkbd.skin_index < 0 || vkbd.skin_index >= vkbd.skin_count) vkbd.skin_index = default_skin();
-    for (int i = 0; i < hh_vkbd_pictures; ++i) {
-        // The skin name ends in "/": the doubled slash is harmless.
-        const std::string path = std::string(skin_root) + vkbd.skins[vkbd.skin_index].name + "/" + picture_files[i];
-        vkbd.pictures[i] = IMG_Load(path.c_str());
-        if (!vkbd.pictures[i]) {
-            free_pictures();
-            fatal("can't load image %s\n", path.c_str());
-        }
-    }
+    std::string failed;
+    if (!load_set(vkbd.skins[vkbd.skin_index].name, vkbd.pictures, failed)) fatal("can't load image %s\n", failed.c_str());
     vkbd.loaded = true;
+    vkbd.loaded_index = vkbd.skin_index;
     return 1;
 }
 
 int hh_vkbd_reload_skin() {
-    free_pictures();
-    return hh_vkbd_load_skin();
+    if (!vkbd.loaded) return hh_vkbd_load_skin();
+    if (vkbd.skin_index < 0 || vkbd.skin_index >= vkbd.skin_count) vkbd.skin_index = default_skin();
+    // The new pictures replace the old only once all of them loaded.
+    picture_set next = {};
+    std::string failed;
+    if (!load_set(vkbd.skins[vkbd.skin_index].name, next, failed)) {
+        vkbd.skin_index = vkbd.loaded_index;
+        return 0;
+    }
+    free_set(vkbd.pictures);
+    std::copy(std::begin(next), std::end(next), std::begin(vkbd.pictures));
+    vkbd.loaded_index = vkbd.skin_index;
+    return 1;
 }
 
 int hh_vkbd_skin_index() { return vkbd.skin_index; }
@@ -212,6 +263,11 @@ signed char hh_vkbd_input(uint32_t word) {
     return 0;
 }
 
+void hh_vkbd_opened() {
+    // START opened the keyboard and may still be held: it must not close it again.
+    vkbd.gate |= hh_btn_start;
+}
+
 void hh_vkbd_draw() {
     if (!vkbd.target) return;
     const int base = 6 * vkbd.mode + 3 * vkbd.shift;
@@ -236,8 +292,7 @@ int hh_vkbd_frame() {
         hh_layer_left = 0;
         hh_layer_right = 0;
         vkbd.active = true;
-        // START opened the keyboard and is still held: it must not close it again.
-        vkbd.gate |= hh_btn_start;
+        hh_vkbd_opened();
     }
     hh_pad_state pad;
     hh_read_pad(&pad);

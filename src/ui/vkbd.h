@@ -22,10 +22,13 @@ void hh_vkbd_place(int dx, int dy);             // origin at (width + dx - 150, 
 int hh_vkbd_origin_x();
 int hh_vkbd_origin_y();
 
-// Loads the current skin's 12 pictures (on the first call, lists the skins
-// and picks "default/"); a missing skin or picture ends the process with
-// status 1 and a message on standard output. Returns 1.
+// Loads the current skin's 12 pictures (on the first call, lists the
+// folders of "./graphics/" that hold the 12 pictures and picks "default/");
+// no skin or a picture that fails ends the process with status 1 and a
+// message on standard output and standard error. Returns 1.
 int hh_vkbd_load_skin();
+// After a change of the skin index: the new skin's pictures, or, when one
+// of them fails, 0 with the loaded skin and its index kept. 1 on success.
 int hh_vkbd_reload_skin();
 int hh_vkbd_skin_index();
 void hh_vkbd_set_skin_index(int index);
@@ -34,6 +37,10 @@ const char *hh_vkbd_skin_name(int index);   // ends in "/"; "" outside the list
 
 // One button word: 0 nothing, 1 SELECT, 2 START, otherwise the character.
 signed char hh_vkbd_input(uint32_t word);
+// Called when START opens the keyboard (in game, in the file browser, in the
+// key-mapping menu): START acts again only after it was let go, so a held
+// START, repeated by a menu, does not close the keyboard at once.
+void hh_vkbd_opened();
 void hh_vkbd_draw();
 int hh_vkbd_mode();                     // 0 letters, 1 numbers
 

@@ -362,7 +362,7 @@ class Session:
         stz = os.path.join(self.home, "save", f"sav_{GAME}_0.stz")
         png = os.path.join(self.home, "save", f"sav_{GAME}_0.png")
         self.check("the slot files", os.path.isfile(stz) and os.path.isfile(png))
-        after = self.wait_for("slot 0 marked used", lambda s: s.shows(140, 55, "- used", MAGENTA), 5)
+        after = self.wait_for("slot 0 marked used", lambda s: s.shows(140, 55, "0 - used", MAGENTA), 5)
         self.check_thumbnail(png, after)
         self.main_menu_item(M_LOAD_SLOT)
         self.tap(KEY_B)

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string listed_path = dir + "/";
     hh_list_dir(listed_path.c_str(), kind);
     const int count = hh_browser_count();
-    FUZZ_CHECK(count >= 1 && count <= hh_dir_max_entries, "%d entries listed", count);
+    FUZZ_CHECK(count >= 1, "%d entries listed", count);
     FUZZ_CHECK(std::strcmp(hh_browser_entry(0)->name, "..") == 0, "the first entry is \"%s\"", hh_browser_entry(0)->name);
 
     std::set<std::string> want;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -65,7 +66,6 @@ void ui_start(uint32_t budget_ms) {
 
     hh_settings_default();
     hh_settings.hh_skip_max_frame = 0;
-    hh_settings.hh_skip_countdown = 0;
     std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s", work_dir().c_str());
     std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", "default");
     SDL_Event event;
@@ -91,10 +91,17 @@ void ui_start(uint32_t budget_ms) {
 
 uint32_t fake_now_ms() { return clock_state.now; }
 
+// Spaces and tabs off both ends.
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::vector<std::pair<std::string, std::string>> text_lines(const uint8_t *data, size_t size) {
     std::vector<std::pair<std::string, std::string>> lines;
     size_t at = 0;
-    while (at < size) {
+    for (bool first = true; at < size; first = false) {
         // One fgets piece: up to and with a line feed, at most 511 bytes.
         size_t end = at;
         while (end < size && end - at < 511 && data[end] != '\n') ++end;
@@ -104,10 +111,12 @@ std::vector<std::pair<std::string, std::string>> text_lines(const uint8_t *data,
         line = line.substr(0, std::strlen(line.c_str()));   // a C string ends at NUL
         line = line.substr(0, line.find('\n'));
         line = line.substr(0, line.find('\r'));
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);   // a byte-order mark
+        line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
         if (line.empty() || line[0] == '#') continue;
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        lines.emplace_back(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
     }
     return lines;
 }

@@ -281,6 +281,7 @@ TEST_F(disk, writes_go_into_the_image_and_the_first_keeps_a_copy) {
     const std::vector<uint8_t> protected_record = record(3, 7, 0, 0x5C);
     std::copy(protected_record.begin(), protected_record.end(), original.begin() + static_cast<long>(offset(3, 7)));
     write_file("w.sap", original);
+    std::filesystem::permissions("w.sap", std::filesystem::perms(0640));
     ASSERT_TRUE(to7_load_disk(1, "w.sap"));
 
     const struct { int track, sector, buffer; } writes[] = {{3, 7, 0x8000}, {0, 1, 0xFF80}, {39, 16, 0x9000}};
@@ -311,6 +312,8 @@ TEST_F(disk, writes_go_into_the_image_and_the_first_keeps_a_copy) {
         EXPECT_EQ(memory(0x8000, 256), data);
         EXPECT_EQ(read_host_file("w.sap.bak"), original) << "the copy is of the image before the first write";
     }
+    EXPECT_EQ(std::filesystem::status("w.sap.bak").permissions(), std::filesystem::perms(0640))
+        << "the copy has the image's mode";
     for (const auto &entry : std::filesystem::directory_iterator("."))
         EXPECT_EQ(entry.path().filename().string().find(".XXXXXX"), std::string::npos);
 

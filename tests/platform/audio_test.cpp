@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio.h"
@@ -392,14 +393,27 @@ TEST(AudioDevice, OpensWithTheDummyDriverAndTakesTheSamplersFrames) {
     SDL_Quit();
 }
 
-TEST(AudioDeviceDeathTest, UnopenableDeviceEndsTheProcessWithItsMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-            hh_audio_open();
-        },
-        testing::ExitedWithCode(1), "^Could not open audio: .+\n");
+// Without a device: one line saying why (not the joystick set-up's stale
+// error), and the program runs on with nothing queued.
+TEST(AudioDevice, NoDeviceSaysWhyAndRunsOnSilently) {
+    const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    to7_sound_set_sink(nullptr);
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_JoystickOpen(99);   // leaves "There are 0 joysticks available" or the like
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hh_audio_open(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Could not open audio: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("joystick"), std::string::npos) << said;
+    hh_audio_reset();
+    to7_sound_set_level(100, to7_sound_source::converter, 0x40);
+    to7_sound_end_frame();
+    EXPECT_EQ(hh_audio_queued(), 0);
+    SDL_Quit();
+    if (driver.empty()) unsetenv("SDL_AUDIODRIVER");
+    else setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
 }
 
 }  // namespace

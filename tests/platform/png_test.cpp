@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
 #include "png_io.h"
+#include "ticks.h"
 #include "settings.h"
 #include "support.h"
 #include "to7.h"
@@ -111,23 +113,52 @@ TEST_F(PngFiles, ScreenshotDecodesToTheScreenPixelForPixel) {
         for (int x = 0; x < 400; ++x) ASSERT_EQ(d.pixels[y * 400 + x], widened(pixel(x, y))) << x << "," << y;
 }
 
-TEST_F(PngFiles, ScreenshotNumbersCycleThroughTen) {
+// A screenshot takes the next free number: files from earlier runs (a new
+// run and a settings reset start at 0 again) are never replaced.
+TEST_F(PngFiles, ScreenshotsTakeTheNextFreeNumber) {
     ASSERT_EQ(mkdir((dir + "/scr").c_str(), 0755), 0);
     std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s", dir.c_str());
-    hh_settings.hh_screenshot_number = 8;
-    const int expected_next[] = {9, 0, 1};
-    for (int next : expected_next) {
-        hh_save_screenshot();
-        EXPECT_EQ(hh_settings.hh_screenshot_number, next);
+    const auto shot = [&](int n) { return dir + "/scr/screenshot_" + std::to_string(n) + ".png"; };
+    for (int n : {0, 1, 3, 9}) std::ofstream(shot(n)) << "the user's " << n;
+    ASSERT_EQ(symlink("elsewhere", shot(10).c_str()), 0);   // a dangling link is taken too
+    const struct {
+        int start, written, next;
+    } cases[] = {{0, 2, 3}, {3, 4, 5}, {8, 8, 9}, {9, 11, 12}, {0, 5, 6}, {-4, 6, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        hh_settings.hh_screenshot_number = c.start;
+        EXPECT_EQ(hh_save_screenshot(), 1);
+        EXPECT_TRUE(exists(shot(c.written)));
+        EXPECT_EQ(hh_settings.hh_screenshot_number, c.next);
     }
-    for (int n : {8, 9, 0}) EXPECT_TRUE(exists(dir + "/scr/screenshot_" + std::to_string(n) + ".png")) << n;
+    for (int n : {0, 1, 3, 9}) {
+        std::ifstream in(shot(n));
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "the user's " + std::to_string(n));
+    }
+    hh_settings.hh_screenshot_number = 0;
+    EXPECT_EQ(hh_next_screenshot_number(), 7);   // 0-6 and 8-11 taken
+    EXPECT_EQ(hh_settings.hh_screenshot_number, 7);
 }
 
-TEST_F(PngFiles, ScreenshotWithoutDirectoryFailsQuietly) {
+// Without the folder the screenshot fails, and says so in red over the
+// picture; the number stays for the next try.
+TEST_F(PngFiles, AFailedScreenshotSaysSo) {
+    static uint32_t now = 0;
+    static const hh_time_source instant{[] { return now; }, [](uint32_t ms) { now += ms; }};
+    hh_set_time_source(&instant);
     std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s/missing", dir.c_str());
+    hh_fill_screen(0);
     hh_settings.hh_screenshot_number = 3;
-    hh_save_screenshot();
-    EXPECT_EQ(hh_settings.hh_screenshot_number, 4);
+    EXPECT_EQ(hh_save_screenshot(), 0);
+    hh_set_time_source(nullptr);
+    EXPECT_EQ(hh_settings.hh_screenshot_number, 3);
+    EXPECT_EQ(now, 1000u) << "held for a second";
+    int red = 0;
+    for (int y = 145; y < 155; ++y)
+        for (int x = 130; x < 130 + 6 * 17; ++x) red += pixel(x, y) == hh_rgb(255, 0, 0);
+    EXPECT_GT(red, 50) << "\"Can't save file !\" drawn";
     EXPECT_EQ(hh_write_png(hh_screen, (dir + "/missing/x.png").c_str()), 0);
 }
 

@@ -457,7 +457,7 @@ TEST(Window, RepaintPaintsOnlyTheRowsThatChanged) {
 
 SDL_Surface *hooked_screen;
 
-TEST(Screen, InitVideoSetsUpScreenHookAndThumbnails) {
+TEST(Screen, InitVideoSetsUpScreenAndHook) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     hh_set_video_ready_hook([](SDL_Surface *screen) { hooked_screen = screen; });
@@ -469,13 +469,6 @@ TEST(Screen, InitVideoSetsUpScreenHookAndThumbnails) {
     EXPECT_EQ(hh_screen->format->BitsPerPixel, 16);
     EXPECT_EQ(hh_font_width, 6);
     EXPECT_EQ(hh_font_height, 10);
-    for (const hh_slot_t &slot : hh_settings.hh_slots) {
-        ASSERT_NE(slot.thumbnail, nullptr);
-        EXPECT_EQ(slot.thumbnail->w, 160);
-        EXPECT_EQ(slot.thumbnail->h, 100);
-        EXPECT_EQ(slot.thumbnail->format->Rmask, hh_screen->format->Rmask);
-        EXPECT_EQ(slot.thumbnail->format->Amask, 0u);
-    }
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ protected:
         hh_shell_reset();
         hh_settings.to7_speed_limiter = 0;
         hh_settings.hh_skip_max_frame = 0;
-        hh_settings.hh_skip_countdown = 0;
+        hh_restart_frame_skip();
         hh_settings.to7_view_fps = 0;
         hh_settings.hh_display_lr = 0;
-        hh_settings.hh_current_fps = 0;
+        hh_set_current_fps(0);
         hh_settings.hh_screenshot_number = 0;
         hh_screenshot_countdown = 0;
         hh_set_fast_forward(0);
@@ -64,7 +64,7 @@ TEST_F(EndFrame, SkipsFramesBetweenDisplayedOnes) {
     };
     for (const auto &c : cases) {
         hh_settings.hh_skip_max_frame = c.skip_max;
-        hh_settings.hh_skip_countdown = 0;
+        hh_restart_frame_skip();
         EXPECT_EQ(shown_frames(9), c.shown) << "skip " << c.skip_max;
     }
 }
@@ -142,8 +142,8 @@ TEST_F(EndFrame, PacingAndCountingCarryOnAcrossTheClockWrap) {
     const uint32_t start = clock.now();
     for (int frame = 0; frame < 150; ++frame) hh_end_frame();
     EXPECT_EQ(clock.now() - start, 3000u);
-    EXPECT_GE(hh_settings.hh_current_fps, 49);
-    EXPECT_LE(hh_settings.hh_current_fps, 51);
+    EXPECT_GE(hh_current_fps(), 49);
+    EXPECT_LE(hh_current_fps(), 51);
 }
 
 TEST_F(EndFrame, PacingSleepsTheWait) {
@@ -162,13 +162,13 @@ TEST_F(EndFrame, FrameRateCountsSkippedFramesToo) {
     hh_settings.to7_view_fps = 1;
     hh_settings.hh_skip_max_frame = 3;
     for (int frame = 0; frame < 175; ++frame) hh_end_frame();
-    EXPECT_GE(hh_settings.hh_current_fps, 49);
-    EXPECT_LE(hh_settings.hh_current_fps, 51);
+    EXPECT_GE(hh_current_fps(), 49);
+    EXPECT_LE(hh_current_fps(), 51);
 
     hh_settings.to7_view_fps = 0;   // not counted while hidden
-    hh_settings.hh_current_fps = -1;
+    hh_set_current_fps(-1);
     for (int frame = 0; frame < 100; ++frame) hh_end_frame();
-    EXPECT_EQ(hh_settings.hh_current_fps, -1);
+    EXPECT_EQ(hh_current_fps(), -1);
 }
 
 TEST_F(EndFrame, DrawsClockAndFrameRateInTheCorner) {
@@ -180,8 +180,8 @@ TEST_F(EndFrame, DrawsClockAndFrameRateInTheCorner) {
     for (const auto &c : cases) {
         hh_fill_screen(hh_rgb(9, 9, 9));
         hh_settings.hh_cpu_clock_applied = c.mhz;
-        hh_settings.hh_current_fps = c.fps;
         hh_shell_reset();   // the next count publishes after the text is drawn
+        hh_set_current_fps(c.fps);
         ASSERT_TRUE(frame_shown(0x1234));
         EXPECT_EQ(ui_test::text_at(0, 0, 7, 0xFFFF), c.text);
         EXPECT_EQ(ui_test::pixel(0, 0), 0);   // opaque: black behind the glyphs
@@ -260,7 +260,7 @@ TEST_F(EndFrame, FastForwardRunsUnpacedShowingOneFrameInEight) {
 
     // A second fast-forward starts its count again: its first frame is shown.
     hh_settings.hh_skip_max_frame = 0;
-    hh_settings.hh_skip_countdown = 0;
+    hh_restart_frame_skip();
     hh_set_fast_forward(1);
     EXPECT_EQ(shown_frames(9), (std::vector<int>{1, 9}));
     hh_set_fast_forward(0);
@@ -275,7 +275,7 @@ TEST_F(EndFrame, FastForwardFrameRateCountsEveryEmulatedFrame) {
     hh_set_fast_forward(1);
     for (int frame = 0; frame < 1200; ++frame) hh_end_frame();
     hh_set_fast_forward(0);
-    EXPECT_GE(hh_settings.hh_current_fps, 4 * 50);
+    EXPECT_GE(hh_current_fps(), 4 * 50);
 }
 
 TEST_F(EndFrame, ScreenshotOnTheTenthDisplayedFrame) {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,12 +169,12 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
     EXPECT_EQ(hh_browser_entry(-1), nullptr);
 }
 
-TEST_F(Browser, ListingStopsAt2048EntriesAndSkipsPathsThatDoNotFit) {
+TEST_F(Browser, ListingHoldsEveryEntryAndSkipsPathsThatDoNotFit) {
     const fs::path many = home.path() / "k7" / "many";
     fs::create_directory(many);
     for (int i = 0; i < 2100; ++i) touch(many / numbered_k7(i));
     hh_list_dir("./k7/many/", hh_kind_k7);
-    ASSERT_EQ(hh_browser_count(), hh_dir_max_entries);
+    ASSERT_EQ(hh_browser_count(), 2101);
     EXPECT_STREQ(hh_browser_entry(0)->name, "..");
     for (int i = 2; i < hh_browser_count(); ++i)
         EXPECT_LE(hh_compare_entries(hh_browser_entry(i - 1), hh_browser_entry(i)), 0) << i;
@@ -386,6 +388,19 @@ TEST_F(Browser, SpaceOnTheKeyboardChoosesAndSelectHidesIt) {
     }
 }
 
+// START held past the menus' repeat opens the keyboard and keeps it open:
+// A then types (no file named N) instead of choosing.
+TEST_F(Browser, AHeldStartKeepsTheKeyboardOpen) {
+    touch(home.path() / "k7" / "GAME1.K7");
+    for (uint32_t hold_ms : {40u, 400u, 1000u}) {
+        SCOPED_TRACE(hold_ms);
+        hh_vkbd_reset();
+        ui_test::fake_clock clock;
+        clock.keys().tap(hh_btn_start, hold_ms).tap(hh_btn_a).tap(hh_btn_select).tap(hh_btn_y);
+        EXPECT_EQ(browse(clock), 0);
+    }
+}
+
 TEST_F(Browser, RightShoulderDeletesAFileAfterConfirmation) {
     const fs::path k7 = home.path() / "k7";
     fs::create_directory(k7 / "games");
@@ -522,27 +537,42 @@ TEST_F(Loading, StateFileColdResetsThenLoadsAndKeepsTheMediaFlags) {
     EXPECT_EQ(hh_settings.to7_speed_limiter, 41);
 }
 
-TEST_F(Loading, FailedLoadsRenameTheGameAndChangeNothingElse) {
+// A load that fails changes nothing: the machine keeps running its game
+// (no reset), and the game keeps its name, slots, mapping and settings.
+TEST_F(Loading, FailedLoadsKeepTheGameAndChangeNothing) {
     ui_test::write_text(home.path() / "disk" / "bad.sap", "not a disk image");
     ui_test::write_text(home.path() / "snap" / "broken.stz", "not a snapshot");
-    struct failure_case {
+    ASSERT_TRUE(to7_save_state("./snap/whole.stz"));
+    {
+        // A snapshot cut short: sound gzip, too few bytes.
+        std::ifstream in(home.path() / "snap" / "whole.stz", std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ui_test::write_text(home.path() / "snap" / "cut.stz", data.substr(0, data.size() / 2));
+    }
+    for (const char *name : {"missing", "bad", "broken", "none", "cut"})
+        ui_test::write_text(home.path() / "set" / (std::string(name) + ".set"), "to7_speed_limiter=13\n");
+    const struct failure_case {
         int (*load)(const char *);
         const char *path;
-        const char *game;
-        bool reset;   // a state load cold-resets first
     } cases[] = {
-        {hh_load_k7_file, "./k7/missing.k7", "missing", false},
-        {[](const char *p) { return hh_load_disk_file(p, 0); }, "./disk/bad.sap", "bad", false},
-        {[](const char *p) { return hh_load_disk_file(p, 7); }, "./disk/bad.sap", "bad", false},
-        {hh_load_state_file, "./snap/broken.stz", "broken", true},
-        {hh_load_state_file, "./snap/none.stz", "none", true},
+        {hh_load_k7_file, "./k7/missing.k7"},
+        {[](const char *p) { return hh_load_disk_file(p, 0); }, "./disk/bad.sap"},
+        {[](const char *p) { return hh_load_disk_file(p, 7); }, "./disk/bad.sap"},
+        {hh_load_state_file, "./snap/broken.stz"},
+        {hh_load_state_file, "./snap/none.stz"},
+        {hh_load_state_file, "./snap/cut.stz"},
     };
     for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.path);
+        hh_set_game_name("playing");
         hh_settings.hh_disk_mode = 0;
         mark();
-        EXPECT_NE(c.load(c.path), 0) << c.path;
-        EXPECT_STREQ(hh_settings.hh_game_name, c.game);
-        EXPECT_EQ(cold_reset(), c.reset) << c.path;
+        to7_poke(0x6100, 0x42);
+        EXPECT_NE(c.load(c.path), 0);
+        EXPECT_STREQ(hh_settings.hh_game_name, "playing");
+        EXPECT_FALSE(cold_reset());
+        EXPECT_EQ(to7_peek(0x6100), 0x42);
+        EXPECT_EQ(hh_settings.to7_speed_limiter, 50);
         EXPECT_EQ(hh_settings.hh_disk_mode, 0);
         EXPECT_EQ(hh_settings.hh_basic128, 0);
         EXPECT_EQ(to7_drives[0].loaded, 0);

@@ -604,7 +604,7 @@ TEST_F(DispatchMenu, SelectOpensTheMenuAndEverythingIsReleasedAfter) {
 // Quick save and load through the default left layer; uses the slot module.
 TEST_F(DispatchMenu, SaveAndLoadHotkeysUseTheCurrentSlot) {
     ui_test::start_demo_machine();
-    hh_settings.hh_slot_index = 0;
+    hh_slot_index = 0;
     hh_rescan_slots();
     for (int i = 0; i < 5; ++i) to7_run_frame();
     hh_run_hotkey(85);   // "C_SAVE"

@@ -112,7 +112,8 @@ TEST_F(Keymap, ReadingStartsFromTheDefaultsAndStoresWhatLinesName) {
         {"#UP=1\n", {}},
         {"UP\n", {}},
         {"UP=abc\n", {{"UP", 0}}},
-        {"UP =5\n", {}},
+        {"UP =5\n", {{"UP", 5}}},
+        {"\xEF\xBB\xBF DOWN = 6 \n", {{"DOWN", 6}}},
         {"l_joy_left=3\nR_a=-2\nJoy_Fire= 7x\n", {{"L_JOY_LEFT", 3}, {"R_A", -2}, {"JOY_FIRE", 7}}},
         {"UP=2147483647\nDOWN=-99999999999\nLEFT=1000\n", {{"UP", INT_MAX}, {"DOWN", INT_MIN}, {"LEFT", 1000}}},
         {"UP=1\nUP=2\n", {{"UP", 2}}},
@@ -416,12 +417,42 @@ TEST_F(Keymap, VirtualKeyboardAssignsTheTypedKey) {
     if (hh_vkbd_layouts[1] == 0) GTEST_SKIP() << "the virtual keyboard is not built yet";
     hh_vkbd_set_target(hh_screen);
     hh_vkbd_load_skin();
-    ui_test::fake_clock clock;
+    // START held past the menu's repeat keeps the keyboard open as well.
+    for (uint32_t hold_ms : {40u, 400u}) {
+        SCOPED_TRACE(hold_ms);
+        hh_keymap_menu_reset();
+        hh_map_reset();
+        hh_vkbd_reset();
+        ui_test::fake_clock clock;
+        clock.keys().wait(first_key_ms);
+        // START selects "Up       :"; A in the centre cell of the letters types "N".
+        clock.keys().tap(hh_btn_start, hold_ms).tap(hh_btn_a).tap(hh_btn_start).tap(hh_btn_select);
+        run_menu(clock);
+        EXPECT_EQ(hh_map_normal[0], 53);
+    }
+}
+
+// A skin whose pictures fail keeps the one in use and says so.
+TEST_F(Keymap, ABrokenSkinKeepsTheCurrentOne) {
+    hh_vkbd_forget_skins();
+    std::filesystem::create_directory("graphics/zeta");
+    for (const auto &entry : std::filesystem::directory_iterator("graphics/default"))
+        ui_test::write_text(std::filesystem::path("graphics/zeta") / entry.path().filename(), "damaged");
+    hh_vkbd_set_target(hh_screen);
+    hh_vkbd_set_skin_index(-1);
+    hh_vkbd_load_skin();
+    ASSERT_EQ(hh_vkbd_skin_last(), 1);
+    ui_test::message_log log(220, 80);
+    ui_test::watching_clock clock(std::ref(log));
     clock.keys().wait(first_key_ms);
-    // START selects "Up       :"; A in the centre cell of the letters types "N".
-    clock.keys().tap(hh_btn_start).tap(hh_btn_a).tap(hh_btn_start).tap(hh_btn_select);
-    run_menu(clock);
-    EXPECT_EQ(hh_map_normal[0], 53);
+    repeat(clock.keys(), hh_btn_down, 5);   // 17 -> 21 -> 0
+    clock.keys().tap(hh_btn_right).tap(hh_btn_y);
+    clock.start_script();
+    hh_keymap_menu();
+    EXPECT_EQ(log.texts, (messages{{"Can't load file !", true}}));
+    EXPECT_STREQ(hh_vkbd_skin_name(hh_vkbd_skin_index()), "default/");
+    hh_vkbd_forget_skins();
+    std::filesystem::remove_all("graphics/zeta");
 }
 
 TEST_F(Keymap, SkinItemStepsThroughTheSkinsWithWrap) {

@@ -37,8 +37,8 @@ protected:
         hh_volume_set_device(no_mixer.c_str());
         hh_screenshot_countdown = 0;
         std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "default");
-        for (hh_slot_t &slot : hh_settings.hh_slots) slot.used = slot.has_thumbnail = 0;
-        hh_settings.hh_slot_index = 0;
+        for (hh_slot_t &slot : hh_slots) slot.used = slot.has_thumbnail = 0;
+        hh_slot_index = 0;
         hh_settings.hh_disk_mode = 0;
         hh_settings.hh_basic128 = 1;
         hh_settings.hh_screenshot_number = 0;
@@ -117,13 +117,13 @@ TEST_F(MainMenu, DrawsEveryLabelInItsColourWithTheValues) {
 }
 
 TEST_F(MainMenu, SlotColumnMarksTheCurrentSlotAndShowsItsThumbnail) {
-    hh_settings.hh_slots[2].used = 1;
-    hh_settings.hh_slots[4].used = 1;
-    hh_settings.hh_slot_index = 2;
+    hh_slots[2].used = 1;
+    hh_slots[4].used = 1;
+    hh_slot_index = 2;
     hh_draw_main_menu();
-    const char *expected[] = {"- empty", "- empty", "- used", "- empty", "- used"};
+    const char *expected[] = {"0 - empty", "1 - empty", "2 - used", "3 - empty", "4 - used"};
     for (int k = 0; k < hh_slot_count; ++k)
-        EXPECT_EQ(ui_test::text_at(140, 55 + 10 * k, 8, k == 2 ? pink : cyan), expected[k]) << "slot " << k;
+        EXPECT_EQ(ui_test::text_at(140, 55 + 10 * k, 9, k == 2 ? pink : cyan), expected[k]) << "slot " << k;
 
     // The default thumbnail alone, as reference.
     std::vector<uint16_t> default_picture;
@@ -142,29 +142,29 @@ TEST_F(MainMenu, SlotColumnMarksTheCurrentSlotAndShowsItsThumbnail) {
     // A slot without a thumbnail shows the default one; with one, its own.
     hh_draw_main_menu();
     EXPECT_EQ(thumbnail_area(), default_picture);
-    SDL_Surface *own = hh_settings.hh_slots[2].thumbnail;
+    SDL_Surface *own = hh_slots[2].thumbnail;
     SDL_FillRect(own, nullptr, hh_rgb(10, 200, 30));
-    hh_settings.hh_slots[2].has_thumbnail = 1;
+    hh_slots[2].has_thumbnail = 1;
     hh_draw_main_menu();
     EXPECT_EQ(thumbnail_area(), std::vector<uint16_t>(160 * 100, hh_rgb(10, 200, 30)));
     // Another slot's thumbnail is not shown for the current one.
-    hh_settings.hh_slot_index = 4;
+    hh_slot_index = 4;
     hh_draw_main_menu();
     EXPECT_EQ(thumbnail_area(), default_picture);
 }
 
 TEST_F(MainMenu, SlotIndexOutsideTheTableIsBroughtBackToSlotZero) {
     for (int bad : {5, -1, 1000000, -2147483647}) {
-        hh_settings.hh_slot_index = bad;
+        hh_slot_index = bad;
         hh_draw_main_menu();
-        EXPECT_EQ(hh_settings.hh_slot_index, 0);
-        EXPECT_EQ(ui_test::text_at(140, 55, 8, pink), "- empty");
+        EXPECT_EQ(hh_slot_index, 0);
+        EXPECT_EQ(ui_test::text_at(140, 55, 9, pink), "0 - empty");
     }
-    hh_settings.hh_slot_index = 7;
+    hh_slot_index = 7;
     hh_menu_item = 4;
     clock.keys().wait(300).tap(hh_btn_left).tap(hh_btn_y);
     run_menu();
-    EXPECT_EQ(hh_settings.hh_slot_index, 4);
+    EXPECT_EQ(hh_slot_index, 4);
 }
 
 // ---- Input loop -------------------------------------------------------------
@@ -210,7 +210,7 @@ TEST_F(MainMenu, ButtonsMoveStepAndActPerTheirWord) {
         EXPECT_TRUE(keys.done());
         EXPECT_EQ(hh_menu_item, c.item_after);
         EXPECT_EQ(hh_volume_get(), c.volume_after);
-        EXPECT_EQ(hh_settings.hh_slot_index, c.slot_after);
+        EXPECT_EQ(hh_slot_index, c.slot_after);
         EXPECT_EQ(hh_command_index, c.command_after);
     }
 }
@@ -223,22 +223,35 @@ TEST_F(MainMenu, StepsWrapAtBothEnds) {
     clock.keys().tap(hh_btn_y);
     run_menu();
     EXPECT_EQ(hh_command_index, 1);
-    EXPECT_EQ(hh_settings.hh_slot_index, 1);
+    EXPECT_EQ(hh_slot_index, 1);
 }
 
-TEST_F(MainMenu, HoldingRightOnVolumeActsOnEveryPass) {
-    hh_menu_item = 1;
-    clock.keys().wait(300).press(hh_btn_right).wait(40).release(hh_btn_right).wait(200).tap(hh_btn_y);
-    run_menu();
-    // The 150 ms filter would have allowed one step in 40 ms.
-    EXPECT_GE(hh_volume_get(), 60);
-
-    SetUp();
-    hh_menu_item = 1;
-    clock.keys().clear();
-    clock.keys().wait(300).press(hh_btn_left).wait(500).release(hh_btn_left).wait(200).tap(hh_btn_y);
-    run_menu();
-    EXPECT_EQ(hh_volume_get(), 0);
+// A press moves the volume one step of 2; a hold repeats after 0.4 s, then
+// about every 150 ms.
+TEST_F(MainMenu, VolumeStepsOncePerPressAndRepeatsWhenHeld) {
+    const struct {
+        uint32_t button, hold_ms;
+        int volume;
+    } cases[] = {
+        {hh_btn_right, 40, 52}, {hh_btn_right, 100, 52}, {hh_btn_right, 300, 52}, {hh_btn_left, 390, 48},
+        {hh_btn_right, 470, 54},    // 0, 400, 550
+        {hh_btn_left, 1000, 40},    // 0, 400, 550, 700, 850, 1000 at most
+        {hh_btn_right, 5000, 100},  // up to the top and no further
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hold_ms);
+        SetUp();
+        hh_menu_item = 1;
+        clock.keys().clear();
+        clock.keys().wait(300).press(c.button).wait(c.hold_ms).release(c.button).wait(200).tap(hh_btn_y);
+        run_menu();
+        if (c.hold_ms == 1000) {
+            EXPECT_GE(hh_volume_get(), 40);
+            EXPECT_LE(hh_volume_get(), 42);
+        } else {
+            EXPECT_EQ(hh_volume_get(), c.volume);
+        }
+    }
 }
 
 TEST_F(MainMenu, HoldingDownMovesAboutEvery150Ms) {
@@ -333,8 +346,8 @@ TEST_F(MainMenu, FailedSlotOperationsShowTheirErrorAndStay) {
         SetUp();
         clock.keys().clear();
         log.texts.clear();
-        hh_settings.hh_slot_index = 1;
-        hh_settings.hh_slots[1].used = 1;
+        hh_slot_index = 1;
+        hh_slots[1].used = 1;
         hh_menu_item = c.item;
         clock.keys().wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_down).tap(hh_btn_y);
         run_menu();
@@ -347,7 +360,7 @@ TEST_F(MainMenu, FailedSlotOperationsShowTheirErrorAndStay) {
 TEST_F(MainMenu, SlotsAreSavedLoadedAndDeletedWithTheirMessages) {
     ui_test::start_demo_machine();
     const auto stz = home.path() / "save" / "sav_default_3.stz";
-    hh_settings.hh_slot_index = 3;
+    hh_slot_index = 3;
     hh_menu_item = 5;
     // Save (stays), up to Load Slot, load (leaves).
     clock.keys().wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_up).tap(hh_btn_b).wait(1200).tap(hh_btn_down);
@@ -356,7 +369,7 @@ TEST_F(MainMenu, SlotsAreSavedLoadedAndDeletedWithTheirMessages) {
     EXPECT_TRUE(std::filesystem::exists(stz));
     EXPECT_EQ(hh_menu_item, 4);
     hh_draw_main_menu();
-    EXPECT_EQ(ui_test::text_at(140, 85, 8, pink), "- used");
+    EXPECT_EQ(ui_test::text_at(140, 85, 9, pink), "3 - used");
 
     // Delete (stays).
     log.texts.clear();
@@ -555,8 +568,8 @@ TEST_F(MainMenu, RunTableFollowsTheTextFileGrammar) {
         const char *game;
         const char *command;   // null: no entry
     } cases[] = {
-        {"MyGame", "B"}, {"mygame", "B"},        {"#comment", nullptr}, {"x ", " y"},
-        {"x", nullptr},  {"crlf", "LOADM\"\",,R"}, {"two", "a=b"},       {"", "nameless"},
+        {"MyGame", "B"}, {"mygame", "B"},        {"#comment", nullptr}, {"x", "y"},
+        {"x ", nullptr},  {"crlf", "LOADM\"\",,R"}, {"two", "a=b"},       {"", "nameless"},
         {"no equals sign", nullptr},             {"LAST LINE WITHOUT END", "Z"},
         {"default", nullptr},
     };

@@ -134,8 +134,9 @@ TEST_F(Settings, AFileStoresTheKeysItNamesAsTheyAre) {
         {"hh_cpu_clock=9999\n", {{&hh_settings_t::hh_cpu_clock, 9999}, {&hh_settings_t::hh_cpu_clock_applied, 9999}}},
         {"to7_snd_enable=abc\nHH_DISPLAY_LR=99999999999\n",
          {{&hh_settings_t::to7_snd_enable, 0}, {&hh_settings_t::hh_display_lr, INT_MAX}}},
-        {"#to7_snd_enable=0\nto7_render_mode\nhh_joystick_cursor =1\nunknown=4\nto7_joystick_player=1\nhh_basic128=0\n",
-         {}},
+        {"#to7_snd_enable=0\nto7_render_mode\nunknown=4\nto7_joystick_player=1\nhh_basic128=0\n", {}},
+        {"\xEF\xBB\xBF hh_joystick_cursor = 1 \r\n\tto7_view_fps\t=\t1\n",
+         {{&hh_settings_t::hh_joystick_cursor, 1}, {&hh_settings_t::to7_view_fps, 1}}},
     };
     for (const reading_case &c : cases) {
         SetUp();
@@ -304,7 +305,9 @@ TEST_F(Settings, LeavingAppliesTheCopyOrDropsIt) {
     for (const leave_case &c : cases) {
         SetUp();
         start_machine();
-        hh_settings.hh_skip_countdown = 5;
+        static int applied_calls;
+        applied_calls = 0;
+        hh_set_settings_applied_hook([] { ++applied_calls; });
         ui_test::fake_clock clock;
         // Active Joystick -> player 2, Clock 336 -> 346, Basic version -> 1.0.
         clock.keys().wait(first_key_ms);
@@ -319,7 +322,8 @@ TEST_F(Settings, LeavingAppliesTheCopyOrDropsIt) {
         EXPECT_EQ(hh_settings.hh_cpu_clock, c.applied ? 346 : 336) << c.how;
         EXPECT_EQ(hh_settings.hh_cpu_clock_applied, c.applied ? 346 : 336) << c.how;
         EXPECT_EQ(hh_clock_current(), c.applied ? 346 : 336) << c.how;
-        EXPECT_EQ(hh_settings.hh_skip_countdown, c.applied ? 0 : 5) << c.how;
+        EXPECT_EQ(applied_calls > 0, c.applied) << c.how;
+        hh_set_settings_applied_hook(nullptr);
         EXPECT_EQ(hh_settings.hh_basic128, c.applied ? 0 : 1) << c.how;
         EXPECT_EQ(cartridge(), c.applied ? basic_marker : basic128_marker) << c.how;
         EXPECT_EQ(cold_reset_seen(), c.applied) << c.how;

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         ui_test::use_test_screen();
         ui_test::start_demo_machine();
-        hh_settings.hh_slot_index = 0;
+        hh_slot_index = 0;
         hh_set_game_name("skyrace");
     }
     void TearDown() override { to7_release(); }
@@ -28,7 +28,7 @@ protected:
     fs::path slot_file(const std::string &game, int k, const char *extension) const {
         return home.path() / "save" / ("sav_" + game + "_" + std::to_string(k) + "." + extension);
     }
-    static const hh_slot_t &slot(int k) { return hh_settings.hh_slots[k]; }
+    static const hh_slot_t &slot(int k) { return hh_slots[k]; }
     // A picture the thumbnail can be told apart by: every pixel differs from its neighbours.
     static void paint_frame(uint16_t seed) {
         for (int i = 0; i < 320 * 200; ++i) to7_frame_buffer[i] = static_cast<uint16_t>(seed + i * 37);
@@ -47,6 +47,21 @@ protected:
 
     ui_test::scratch_home home;
 };
+
+TEST_F(Slots, ThumbnailsAreMadeInTheScreensFormatOnce) {
+    SDL_Surface *made[hh_slot_count];
+    for (int k = 0; k < hh_slot_count; ++k) {
+        made[k] = slot(k).thumbnail;
+        ASSERT_NE(made[k], nullptr);
+        EXPECT_EQ(made[k]->w, 160);
+        EXPECT_EQ(made[k]->h, 100);
+        EXPECT_EQ(made[k]->format->BitsPerPixel, hh_screen->format->BitsPerPixel);
+        EXPECT_EQ(made[k]->format->Rmask, hh_screen->format->Rmask);
+        EXPECT_EQ(made[k]->format->Amask, 0u);
+    }
+    hh_make_slot_thumbnails(hh_screen->format);   // a second screen set-up keeps them
+    for (int k = 0; k < hh_slot_count; ++k) EXPECT_EQ(slot(k).thumbnail, made[k]);
+}
 
 TEST_F(Slots, GameNameComesFromTheFileNameAndSlotFilesNameTheirGame) {
     struct name_case {
@@ -84,7 +99,7 @@ TEST_F(Slots, RescanMarksSlotsWithASnapshotAndReadsTheirThumbnails) {
     // Slot 0: snapshot and thumbnail; 1: snapshot only; 2: thumbnail only;
     // 3: snapshot and a damaged thumbnail; 4: a named pipe for both.
     ui_test::write_text(slot_file("skyrace", 0, "stz"), "x");
-    ASSERT_EQ(hh_save_thumbnail(hh_settings.hh_slots[0].thumbnail, slot_file("skyrace", 0, "png").c_str()), 1);
+    ASSERT_EQ(hh_save_thumbnail(hh_slots[0].thumbnail, slot_file("skyrace", 0, "png").c_str()), 1);
     ui_test::write_text(slot_file("skyrace", 1, "stz"), "x");
     fs::copy_file(slot_file("skyrace", 0, "png"), slot_file("skyrace", 2, "png"));
     ui_test::write_text(slot_file("skyrace", 3, "stz"), "x");
@@ -92,7 +107,7 @@ TEST_F(Slots, RescanMarksSlotsWithASnapshotAndReadsTheirThumbnails) {
     ASSERT_EQ(mkfifo(slot_file("skyrace", 4, "stz").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(slot_file("skyrace", 4, "png").c_str(), 0600), 0);
 
-    for (const hh_slot_t &s : hh_settings.hh_slots) clear_thumbnail(s);
+    for (const hh_slot_t &s : hh_slots) clear_thumbnail(s);
     hh_set_game_name("./k7/skyrace");
     const int used[5] = {1, 1, 0, 1, 0}, thumb[5] = {1, 0, 0, 0, 0};
     for (int k = 0; k < 5; ++k) {
@@ -150,7 +165,7 @@ TEST_F(Slots, DeletingRemovesBothFilesAndToleratesAMissingThumbnail) {
     EXPECT_FALSE(fs::exists(slot_file("skyrace", 2, "png")));
 
     // Nothing left to delete: a failure, the record unchanged.
-    hh_settings.hh_slots[4].used = 1;
+    hh_slots[4].used = 1;
     EXPECT_NE(hh_slot_delete(4), 0);
     EXPECT_EQ(slot(4).used, 1);
 }
@@ -163,7 +178,7 @@ TEST_F(Slots, SlotNumbersOutsideTheTableFailAtOnce) {
         char path[hh_path_size] = "x";
         EXPECT_FALSE(hh_slot_path(path, sizeof path, k, "stz")) << k;
         EXPECT_STREQ(path, "");
-        hh_settings.hh_slot_index = k;
+        hh_slot_index = k;
         EXPECT_EQ(hh_quick_load(), -1) << k;
         EXPECT_EQ(hh_quick_save(), 1) << k;
     }
@@ -171,7 +186,7 @@ TEST_F(Slots, SlotNumbersOutsideTheTableFailAtOnce) {
 }
 
 TEST_F(Slots, QuickOperationsUseTheCurrentSlot) {
-    hh_settings.hh_slot_index = 2;
+    hh_slot_index = 2;
     to7_poke(0x6100, 0x5A);
     EXPECT_EQ(hh_quick_load(), -1);   // empty: nothing happens
     EXPECT_EQ(to7_peek(0x6100), 0x5A);

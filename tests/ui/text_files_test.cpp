@@ -21,8 +21,30 @@ TEST(TextFiles, LinesKeysAndValues) {
     ui_test::write_text("f.txt", "a=1\r\n#b=2\nno equals\nx = y\n=empty key\nk=v=w\n" + std::string(600, 'z') +
                                      "=long\nlast=9");
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"a", "1"}, {"x ", " y"}, {"", "empty key"}, {"k", "v=w"}, {std::string(89, 'z'), "long"}, {"last", "9"}};
+        {"a", "1"}, {"x", "y"}, {"", "empty key"}, {"k", "v=w"}, {std::string(89, 'z'), "long"}, {"last", "9"}};
     EXPECT_EQ(read_pairs("f.txt"), expected);
+}
+
+// As editors write them: a byte-order mark opening the file, blanks around
+// keys and values, indented comments. A mark elsewhere is text.
+TEST(TextFiles, ByteOrderMarkAndBlanksAsEditorsWriteThem) {
+    ui_test::scratch_home home(false);
+    const struct {
+        const char *text;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
+        {"\xEF\xBB\xBFhh_cpu_clock=400\n", {{"hh_cpu_clock", "400"}}},
+        {"\xEF\xBB\xBF  key \t=\t 7  \r\n", {{"key", "7"}}},
+        {"\xEF\xBB\xBF#comment=1\n  # also=2\nk=v\n", {{"k", "v"}}},
+        {"a=1\n\xEF\xBB\xBF" "b=2\n", {{"a", "1"}, {"\xEF\xBB\xBF" "b", "2"}}},
+        {"  =  \n", {{"", ""}}},
+        {"game = RUN\"\" \n", {{"game", "RUN\"\""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ui_test::write_text("f.txt", c.text);
+        EXPECT_EQ(read_pairs("f.txt"), c.pairs);
+    }
 }
 
 TEST(TextFiles, RefusesWhatIsNotARegularFile) {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "settings.h"
+#include "slots.h"
 #include "test_screen.h"
 #include "to7.h"
 #include "video.h"
@@ -15,9 +16,6 @@ inline const char *open_ui_screen() {
     if (hh_screen) return nullptr;
     if (const char *error = open_test_screen()) return error;
     to7_set_rgb_mapper(hh_rgb);
-    const SDL_PixelFormat *f = hh_screen->format;
-    for (hh_slot_t &slot : hh_settings.hh_slots)
-        slot.thumbnail = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_thumb_width, hh_thumb_height, f->BitsPerPixel,
-                                              f->Rmask, f->Gmask, f->Bmask, 0);
+    hh_make_slot_thumbnails(hh_screen->format);
     return nullptr;
 }

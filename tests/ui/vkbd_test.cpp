@@ -280,6 +280,34 @@ TEST_F(Vkbd, SkinListHoldsDirectoriesOnlyAtMost128) {
     }
 }
 
+// Only folders holding the 12 pictures are offered; a listed skin whose
+// pictures fail to decode is refused when chosen, and the loaded one kept.
+TEST_F(Vkbd, SkinsWithoutTheirPicturesAreNotOfferedOrLoaded) {
+    make_skins({"default"});
+    const fs::path graphics = home.path() / "graphics";
+    const fs::path pictures = fs::path(SEPTANTE_DATA) / "graphics" / "default";
+    fs::create_directory(graphics / "__MACOSX");
+    fs::create_directory(graphics / "broken");
+    fs::create_directory(graphics / "partial");
+    for (const auto &entry : fs::directory_iterator(pictures)) {
+        const std::string name = entry.path().filename().string();
+        ui_test::write_text(graphics / "__MACOSX" / ("._" + name), "resource fork");
+        ui_test::write_text(graphics / "broken" / name, "not a picture");
+        if (name != "nums_s_c.png") fs::copy(entry.path(), graphics / "partial" / name);
+    }
+    ASSERT_EQ(hh_vkbd_load_skin(), 1);
+    ASSERT_EQ(hh_vkbd_skin_last(), 1);
+    EXPECT_STREQ(hh_vkbd_skin_name(0), "broken/");
+    EXPECT_STREQ(hh_vkbd_skin_name(1), "default/");
+    EXPECT_EQ(hh_vkbd_skin_index(), 1);
+    hh_vkbd_set_skin_index(0);
+    EXPECT_EQ(hh_vkbd_reload_skin(), 0);
+    EXPECT_EQ(hh_vkbd_skin_index(), 1);
+    hh_fill_screen(0);
+    hh_vkbd_draw();
+    EXPECT_NE(*hh_pixel_at(hh_vkbd_origin_x() + 75, hh_vkbd_origin_y() + 75), 0) << "the loaded skin still draws";
+}
+
 TEST_F(Vkbd, SkinChangesReloadAndStrayIndicesFallBackToTheStartingSkin) {
     make_skins({"a", "default"});
     hh_vkbd_load_skin();
@@ -298,38 +326,42 @@ TEST_F(Vkbd, SkinChangesReloadAndStrayIndicesFallBackToTheStartingSkin) {
     EXPECT_EQ(hh_vkbd_skin_last(), 1);
 }
 
-// The fatal messages go to standard output: the death test sees only what
-// the statement writes there.
-void load_with_stdout_checked() {
+// The fatal messages go to standard output and to standard error: the death
+// test sees only what the statement writes to the one stream kept.
+void load_with_stream_checked(int kept) {
     std::fflush(stdout);
     const int null = open("/dev/null", O_WRONLY);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    if (kept == STDOUT_FILENO) dup2(STDERR_FILENO, STDOUT_FILENO);
+    dup2(null, kept == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
     hh_vkbd_load_skin();
+}
+
+// Each fatal case, seen on either stream.
+void expect_fatal(const char *message) {
+    for (int kept : {STDOUT_FILENO, STDERR_FILENO})
+        EXPECT_EXIT(load_with_stream_checked(kept), testing::ExitedWithCode(1), message) << "stream " << kept;
 }
 
 TEST_F(Vkbd, MissingSkinsEndTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr const char *none = "^no keyboard skin in \\./graphics/ directory !\n$";
     make_skins({});
     ui_test::write_text(home.path() / "graphics" / "default", "a file, not a skin");
-    EXPECT_EXIT(load_with_stdout_checked(), testing::ExitedWithCode(1),
-                "^no keyboard skin in \\./graphics/ directory !\n$");
+    expect_fatal(none);
     fs::remove_all(home.path() / "graphics");
-    EXPECT_EXIT(load_with_stdout_checked(), testing::ExitedWithCode(1),
-                "^no keyboard skin in \\./graphics/ directory !\n$");
+    expect_fatal(none);
+    // A folder without all of its pictures is no skin.
+    make_skins({"default"});
+    fs::remove(home.path() / "graphics" / "default" / "nums_t.png");
+    expect_fatal(none);
 }
 
-TEST_F(Vkbd, AMissingOrDamagedPictureEndsTheProgram) {
+TEST_F(Vkbd, ADamagedPictureEndsTheProgramAtStartUp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     make_skins({"default"});
-    const fs::path skin = home.path() / "graphics" / "default";
-    fs::remove(skin / "nums_t.png");
-    EXPECT_EXIT(load_with_stdout_checked(), testing::ExitedWithCode(1),
-                "^can't load image \\./graphics/default//nums_t\\.png\n$");
-    make_skins({"default"});
-    ui_test::write_text(skin / "keys_s.png", "\x89PNG\r\n\x1a\n but not really");
-    EXPECT_EXIT(load_with_stdout_checked(), testing::ExitedWithCode(1),
-                "^can't load image \\./graphics/default//keys_s\\.png\n$");
+    ui_test::write_text(home.path() / "graphics" / "default" / "keys_s.png", "\x89PNG\r\n\x1a\n but not really");
+    // (SDL_image's libpng may say why on standard error first.)
+    expect_fatal("can't load image \\./graphics/default//keys_s\\.png\n$");
 }
 
 // In game: START opens the keyboard, a character is held about 300 ms.
