@@ -132,7 +132,7 @@ constexpr int screenshot_numbers = 100000;
 // emulated picture, which the next displayed frame paints over.
 constexpr int screenshot_message_x = 130, screenshot_message_y = 145;
 
-bool screenshot_path(char (&path)[hh_path_size], int n) {
+bool screenshot_path(char (&path)[hh_path_max], int n) {
     const int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", hh_settings.hh_home_dir, n);
     return length >= 0 && length < static_cast<int>(sizeof path);
 }
@@ -151,13 +151,13 @@ int hh_screenshot_countdown;
 int hh_next_screenshot_number() {
     int &n = hh_settings.hh_screenshot_number;
     if (n < 0 || n >= screenshot_numbers) n = 0;
-    char path[hh_path_size];
+    char path[hh_path_max];
     while (n < screenshot_numbers - 1 && screenshot_path(path, n) && taken(path)) ++n;
     return n;
 }
 
 int hh_save_screenshot() {
-    char path[hh_path_size];
+    char path[hh_path_max];
     bool saved = false;
     // A name taken between the look and the write is skipped too.
     for (int tries = 0; !saved && tries < 8; ++tries) {
@@ -198,6 +198,8 @@ int hh_read_thumbnail(SDL_Surface *surface, const char *path) {
     std::vector<png_bytep> rows(max_h);
     png_uint_32 w = 0, h = 0;
     if (!read_rows(file.get(), max_w, max_h, rgb.data(), rows.data(), &w, &h)) return 0;
+    // A smaller picture is framed in black, not in what the surface held before.
+    SDL_FillRect(surface, nullptr, 0);
     for (png_uint_32 y = 0; y < h; ++y) {
         uint16_t *dst = surface_row(surface, static_cast<int>(y));
         const png_byte *src = rows[y];

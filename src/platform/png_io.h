@@ -27,7 +27,7 @@ extern int hh_screenshot_countdown;
 // 160x100 surface, then written; 1 on success, 0 on failure.
 int hh_save_thumbnail(SDL_Surface *surface, const char *path);
 // Reads a PNG file (grey, palette, RGB, with or without alpha, 1 to 16 bits)
-// into the surface's top-left corner; refuses what is not a regular file
+// into the surface's top-left corner, the rest of it black; refuses what is not a regular file
 // and files that are not PNG or are larger than the surface, before
 // decoding any pixel. 1 on success, 0 on failure; the surface changes only
 // on success.

@@ -3,9 +3,19 @@
 // it with zeros; the settings layer sets the defaults.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
-constexpr int hh_path_size = 256;
+constexpr int hh_path_size = 256;   // the two texts of the record below
+// Paths built from them and from file names: the system's path length, so
+// that a long home directory or game name still gives a usable path.
+constexpr int hh_path_max = PATH_MAX;
+
+// The largest values the settings menu offers (each from 0). A hand-edited
+// ".set" file may store others; the settings are used limited to these.
+constexpr int hh_speed_limiter_max = 60;
+constexpr int hh_skip_max_frame_max = 25;
+constexpr int hh_auto_fire_period_max = 19;
 
 struct hh_settings_t {
     char hh_home_dir[hh_path_size];    // current directory at start-up

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +79,12 @@ void set_up_machine() {
 
 // Frame skipping: true when this frame is shown. Fast-forward shows its
 // first frame and then one in hh_fast_frames, and leaves the frame skip's
-// countdown as it was.
+// countdown as it was. A skip outside 0-25 (a hand-edited ".set") counts as
+// the nearest end, so a huge one cannot hide the game for good.
 bool frame_displayed() {
     if (shell.fast) return shell.fast_count++ % hh_fast_frames == 0;
     if (shell.skip_countdown <= 0) {
-        shell.skip_countdown = hh_settings.hh_skip_max_frame;
+        shell.skip_countdown = std::clamp(hh_settings.hh_skip_max_frame, 0, hh_skip_max_frame_max);
         return true;
     }
     --shell.skip_countdown;
@@ -110,12 +112,12 @@ void display_frame() {
 
 // Waits for the frame's deadline and sets the next one; returns the time
 // the frame ends. A limiter below 1 (0, or a hand-edited negative value) is
-// unpaced; one above 1000 gives a period of 0. A deadline more than one
+// unpaced; one above 60 (hand-edited too) paces as 60. A deadline more than one
 // period ahead is stale (the limiter was raised, or the clock wrapped while
 // the menu was open): the series restarts instead of waiting for it.
 uint32_t pace() {
     uint32_t now = hh_ticks_ms();
-    const int limiter = hh_settings.to7_speed_limiter;
+    const int limiter = std::min(hh_settings.to7_speed_limiter, hh_speed_limiter_max);
     if (limiter <= 0) return now;
     if (shell.fast) {
         shell.restart_pacing = true;

@@ -6,7 +6,7 @@
 // Pacing keeps one deadline per frame, 1000 / limiter ms apart; a late
 // frame starts a new series at now + period instead of rushing to catch up.
 // It sleeps until the deadline (hh_wait_until_ms), without polling the
-// clock. A limiter of 0 or below is unpaced. Every reading and wait goes
+// clock. A limiter of 0 or below is unpaced, one above 60 paces as 60. Every reading and wait goes
 // through the time source (ticks.h). Main thread only.
 //
 // While "C_FAST" is held (hh_fast_forward_active) the loop is unpaced and

@@ -46,7 +46,7 @@ constexpr int context_rows = 3;          // rows shown above the directory just 
 
 struct browser_module {
     bool dirs_built = false;
-    char dirs[browsed_count][hh_path_size] = {};   // one current directory per browsed kind
+    char dirs[browsed_count][hh_path_max] = {};   // one current directory per browsed kind
 
     // Every entry of the directory: the records in directory order, then
     // pointers to them in display order. Both keep their room between
@@ -56,7 +56,7 @@ struct browser_module {
     int count = 0;
 
     // One run of the browser.
-    char path[hh_path_size] = {};
+    char path[hh_path_max] = {};
     int kind = hh_kind_none;
     int top = 0;                // first visible row
     bool keyboard = false;      // virtual keyboard shown
@@ -75,12 +75,12 @@ int browsed_slot(int kind) {
 void build_dirs() {
     for (int i = 0; i < browsed_count; ++i)
         for (const kind_info &k : kinds)
-            if (k.kind == browsed_kinds[i] && k.start_dir) std::snprintf(browser.dirs[i], hh_path_size, ".%s", k.start_dir);
+            if (k.kind == browsed_kinds[i] && k.start_dir) std::snprintf(browser.dirs[i], hh_path_max, ".%s", k.start_dir);
     browser.dirs_built = true;
 }
 
 // dir followed by name into out; false (out empty) when it does not fit.
-bool join(char (&out)[hh_path_size], const char *dir, const char *name) {
+bool join(char (&out)[hh_path_max], const char *dir, const char *name) {
     return hh_format_path(out, "%s%s", dir, name);
 }
 
@@ -223,11 +223,11 @@ void letter_search(int typed) {
 }
 
 // Asks for confirmation and deletes the highlighted file.
-void delete_entry(char (&dir)[hh_path_size]) {
+void delete_entry(char (&dir)[hh_path_max]) {
     const int position = hh_browser_index;
-    char file[hh_path_size];
+    char file[hh_path_max];
     if (!join(file, browser.path, browser.order[position]->name)) return;
-    std::snprintf(dir, hh_path_size, "%s", browser.path);
+    std::snprintf(dir, hh_path_max, "%s", browser.path);
     const uint16_t red = hh_rgb(255, 0, 0);
     hh_print(190, 70, "Delete a file", red);
     hh_print(170, 80, "press X to confirm !", red);
@@ -246,10 +246,10 @@ void delete_entry(char (&dir)[hh_path_size]) {
 enum class outcome { stay, chosen, left };
 
 // A or B on an entry: a file is chosen, a directory entered, ".." goes up.
-outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     if (!is_directory(&entry)) {
         if (!join(result, browser.path, entry.name)) return outcome::stay;
-        std::snprintf(dir, hh_path_size, "%s", browser.path);
+        std::snprintf(dir, hh_path_max, "%s", browser.path);
         return outcome::chosen;
     }
     if (std::strcmp(entry.name, parent_name) == 0) {
@@ -258,7 +258,7 @@ outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_size], char (&d
     }
     // A directory whose path would not fit is not entered (the listing
     // already leaves such directories out).
-    char inner[hh_path_size];
+    char inner[hh_path_max];
     if (join(inner, browser.path, entry.name)) {
         std::memcpy(browser.path, inner, sizeof inner);
         hh_list_dir(browser.path, browser.kind);
@@ -269,7 +269,7 @@ outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_size], char (&d
 
 // The buttons of one reading, the first rule that matches; chosen with the
 // path in result.
-outcome act(uint32_t word, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+outcome act(uint32_t word, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     if (word & hh_btn_start) {
         browser.keyboard = true;
         hh_vkbd_opened();
@@ -343,7 +343,7 @@ void hh_list_dir(const char *path, int kind) {
         if (!entry) break;
         if (entry->d_name[0] == '.') continue;
         // Only entries whose whole path fits can be entered, chosen or deleted.
-        char full[hh_path_size];
+        char full[hh_path_max];
         if (!join(full, path, entry->d_name)) continue;
         switch (classify(entry, full)) {
             case entry_sort::directory:
@@ -366,13 +366,13 @@ const hh_dir_entry *hh_browser_entry(int position) {
     return browser.order[position];
 }
 
-int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size]) {
+int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     result[0] = '\0';
     browser.kind = kind;
     browser.count = 0;
     // A directory always ends in "/"; one that cannot is browsed from the top.
-    const size_t length = strnlen(dir, hh_path_size);
-    if (length == 0 || length == hh_path_size ||
+    const size_t length = strnlen(dir, hh_path_max);
+    if (length == 0 || length == hh_path_max ||
         !hh_format_path(browser.path, "%s%s", dir, dir[length - 1] == '/' ? "" : "/"))
         std::snprintf(browser.path, sizeof browser.path, "%s", root_dir);
     hh_list_dir(browser.path, kind);
@@ -415,7 +415,7 @@ namespace {
 // A medium's path without its extension (a dot in a directory name stays),
 // the name the game takes once the medium is loaded; false for a path
 // longer than the program's path buffers.
-bool game_path(const char *path, char (&name)[hh_path_size]) {
+bool game_path(const char *path, char (&name)[hh_path_max]) {
     if (!path || !hh_format_path(name, "%s", path)) return false;
     if (char *dot = std::strrchr(name, '.'); dot && !std::strchr(dot, '/')) *dot = '\0';
     return true;
@@ -433,7 +433,7 @@ void load_game_files() {
 // keeps the game, its slots, key mapping and settings.
 
 int hh_load_k7_file(const char *path) {
-    char game[hh_path_size];
+    char game[hh_path_max];
     if (!game_path(path, game) || !to7_load_k7(path)) return 1;
     hh_set_game_name(game);
     hh_settings.hh_disk_mode = 0;
@@ -445,7 +445,7 @@ int hh_load_k7_file(const char *path) {
 }
 
 int hh_load_disk_file(const char *path, int drive) {
-    char game[hh_path_size];
+    char game[hh_path_max];
     if (!game_path(path, game) || !to7_load_disk(drive, path)) return 1;
     hh_set_game_name(game);
     hh_settings.hh_disk_mode = 1;
@@ -455,7 +455,7 @@ int hh_load_disk_file(const char *path, int drive) {
 }
 
 int hh_load_state_file(const char *path) {
-    char game[hh_path_size];
+    char game[hh_path_max];
     if (!game_path(path, game)) return 1;
     // A load reads and checks the whole file before it changes anything, so
     // a first one is the check: a damaged file leaves the running machine
@@ -492,7 +492,7 @@ int hh_browse_and_load(int kind, int drive) {
     const int slot = browsed_slot(kind);
     if (slot < 0) return 0;
     hh_wait_release();
-    char chosen[hh_path_size];
+    char chosen[hh_path_max];
     int result = 0;
     if (hh_browse(kind, chosen, browser.dirs[slot])) result = load_chosen(chosen, drive) == 0 ? 1 : -1;
     // Also after leaving: the Y or SELECT that left must not reach the caller's menu.

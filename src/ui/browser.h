@@ -37,10 +37,10 @@ int hh_browse_and_load(int kind, int drive);
 // Runs the browser in dir (a kind's directory, updated when a file is
 // chosen or deleted) for files of the kind; 1 with result = directory +
 // name when a file was chosen, 0 when the user left.
-int hh_browse(int kind, char (&result)[hh_path_size], char (&dir)[hh_path_size]);
+int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]);
 // Rebuilds the list from a directory path ending in "/", for files of the
 // kind: ".." first (except in "./"), then every other entry, sorted by
-// hh_compare_entries. Entries whose path would not fit 256 bytes are left out.
+// hh_compare_entries. Entries whose path would not fit the system's path length are left out.
 void hh_list_dir(const char *path, int kind);
 int hh_file_kind(const char *name);
 int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b);

@@ -63,7 +63,7 @@ constexpr int select_button = 8;
 constexpr int start_button = 9;
 constexpr int last_machine_key = 80;
 constexpr int joy_fire_key = 80;
-constexpr int max_fire_period = 19;
+constexpr int max_fire_period = hh_auto_fire_period_max;
 constexpr int screenshot_frames = 10;
 
 constexpr uint32_t first_run_wait_us = 800000;

@@ -303,20 +303,20 @@ int hh_kbd_save(const char *path) {
 }
 
 namespace {
-bool game_kbd_path(char (&path)[hh_path_size]) {
+bool game_kbd_path(char (&path)[hh_path_max]) {
     return hh_format_path(path, "%s/kbd/%s.kbd", hh_settings.hh_home_dir, hh_settings.hh_game_name);
 }
 }  // namespace
 
 int hh_kbd_load_game() {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (game_kbd_path(path) && hh_is_regular_file(path)) return hh_kbd_load(path);
     hh_layer_left = hh_layer_right = 0;
     return 1;
 }
 
 int hh_kbd_save_game() {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!game_kbd_path(path)) return 1;
     return hh_kbd_save(path);
 }

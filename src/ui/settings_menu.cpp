@@ -79,7 +79,8 @@ enum menu_item : int { item_load = 11, item_save = 12, item_reset = 13, item_bac
 constexpr const char *action_labels[item_count - setting_items] = {"Load settings", "Save settings",
                                                                     "Reset settings", "Back to Menu"};
 
-constexpr int speed_max = 60, skip_max = 25, fire_max = 19, clock_step = 10;
+constexpr int speed_max = hh_speed_limiter_max, skip_max = hh_skip_max_frame_max, fire_max = hh_auto_fire_period_max,
+              clock_step = 10;
 constexpr int value_x = 190;
 constexpr int message_x = 210, message_y = 110;
 
@@ -243,7 +244,7 @@ outcome menu_word(uint32_t word) {
     return outcome::stay;
 }
 
-bool game_set_path(char (&path)[hh_path_size]) {
+bool game_set_path(char (&path)[hh_path_max]) {
     return hh_format_path(path, "%s/set/%s.set", hh_settings.hh_home_dir, hh_settings.hh_game_name);
 }
 
@@ -300,13 +301,13 @@ int hh_set_save(const char *path) {
 }
 
 int hh_set_load_game() {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!game_set_path(path)) return 1;
     return hh_set_load(path);
 }
 
 int hh_set_save_game() {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!game_set_path(path)) return 1;
     return hh_set_save(path);
 }

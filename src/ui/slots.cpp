@@ -43,7 +43,7 @@ bool hh_slot_path(char *path, int size, int slot, const char *extension) {
     if (!path || size <= 0) return false;
     path[0] = '\0';
     if (!valid_slot(slot) || !extension) return false;
-    char formatted[hh_path_size];
+    char formatted[hh_path_max];
     if (!hh_format_path(formatted, "%s/save/sav_%s_%d.%s", hh_settings.hh_home_dir, hh_settings.hh_game_name, slot,
                         extension))
         return false;
@@ -57,7 +57,8 @@ void hh_set_game_name(const char *path) {
     if (!path) path = "";
     const char *slash = std::strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
-    // Built apart: path may be the game name itself.
+    // Built apart: path may be the game name itself. The size of the
+    // game name's own field.
     char name[hh_path_size];
     game_name_of(base, name);
     std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", name[0] ? name : "default");
@@ -71,7 +72,7 @@ void hh_rescan_slots() {
         hh_slot_t &slot = hh_slots[k];
         slot.used = 0;
         slot.has_thumbnail = 0;
-        char path[hh_path_size];
+        char path[hh_path_max];
         if (!hh_slot_path(path, sizeof path, k, "stz") || !hh_is_regular_file(path)) continue;
         slot.used = 1;
         // Only a regular file: opening a named pipe for reading would block.
@@ -82,13 +83,13 @@ void hh_rescan_slots() {
 }
 
 int hh_slot_load(int slot) {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
     return to7_load_state(path) ? 0 : 1;
 }
 
 int hh_slot_save(int slot) {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
     if (!to7_save_state(path)) return 1;
     if (!hh_is_regular_file(path)) return 0;
@@ -96,13 +97,16 @@ int hh_slot_save(int slot) {
     record.used = 1;
     record.has_thumbnail = 0;
     // The same length as the ".stz" path, so it fits as well.
-    if (hh_slot_path(path, sizeof path, slot, "png") && hh_save_thumbnail(record.thumbnail, path))
+    if (!hh_slot_path(path, sizeof path, slot, "png")) return 0;
+    if (hh_save_thumbnail(record.thumbnail, path))
         record.has_thumbnail = 1;
+    else
+        std::remove(path);   // the picture of the replaced state would come back at the next scan
     return 0;
 }
 
 int hh_slot_delete(int slot) {
-    char path[hh_path_size];
+    char path[hh_path_max];
     if (!hh_slot_path(path, sizeof path, slot, "stz")) return 1;
     if (const int removed = std::remove(path); removed != 0) return removed;
     hh_slot_t &record = hh_slots[slot];

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-bool hh_format_path(char (&path)[hh_path_size], const char *format, ...) {
+bool hh_format_path(char (&path)[hh_path_max], const char *format, ...) {
     va_list args;
     va_start(args, format);
     const int length = std::vsnprintf(path, sizeof path, format, args);

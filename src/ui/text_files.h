@@ -1,5 +1,5 @@
 // What the front end's files share: paths under the home directory formatted
-// into 256-byte buffers, and the grammar of ".kbd", ".set" and "run.txt".
+// into buffers of the system's path length, and the grammar of ".kbd", ".set" and "run.txt".
 //
 // Grammar: lines read in pieces of at most 511 bytes (a longer line arrives
 // as several lines), each cut at its first line feed and then at its first
@@ -19,9 +19,9 @@
 
 #include "settings.h"
 
-// snprintf into a 256-byte path buffer. A path that does not fit is an
+// snprintf into a path buffer of the system's length. A path that does not fit is an
 // error, never a truncated path: the result is false and the buffer empty.
-bool hh_format_path(char (&path)[hh_path_size], const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool hh_format_path(char (&path)[hh_path_max], const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Whether path names a regular file (a directory, a named pipe or a device
 // is refused by every reader: it would block or mean nothing).

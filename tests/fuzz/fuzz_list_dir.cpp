@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::set<std::string> want;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name[0] == '.' || listed_path.size() + name.size() >= hh_path_size) continue;
+        if (name[0] == '.' || listed_path.size() + name.size() >= hh_path_max) continue;
         struct stat st;
         if (stat(entry.path().c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode) && listed_path.size() + name.size() + 1 < hh_path_size) want.insert(name + "/");
+        if (S_ISDIR(st.st_mode) && listed_path.size() + name.size() + 1 < hh_path_max) want.insert(name + "/");
         if (S_ISREG(st.st_mode) && listed(hh_file_kind(name.c_str()), kind)) want.insert(name);
     }
     std::set<std::string> got;

@@ -1,7 +1,7 @@
 // Slot thumbnails: the input is the PNG file, read into a 160x100 slot
 // surface that holds a known pattern. A refused file leaves the surface as
-// it was; an accepted one changes no pixel outside the image's width and
-// height (from its header), and a thumbnail written from those pixels reads
+// it was; an accepted one leaves every pixel outside the image's width and
+// height (from its header) black, and a thumbnail written from those pixels reads
 // back to the same pixels.
 //
 // libpng itself is not instrumented, so the custom mutator keeps files
@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (x >= static_cast<int>(w) || y >= static_cast<int>(h))
-                FUZZ_CHECK(pixel(s.get(), x, y) == pattern(x, y), "pixel (%d, %d) outside a %ux%u picture changed", x, y,
-                           w, h);
+                FUZZ_CHECK(pixel(s.get(), x, y) == 0, "pixel (%d, %d) outside a %ux%u picture not black", x, y, w, h);
 
     // What was read writes and reads back unchanged.
     FUZZ_CHECK(hh_write_png(s.get(), "back.png") == 1, "writing the thumbnail back failed");

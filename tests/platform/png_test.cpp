@@ -194,7 +194,7 @@ TEST_F(PngFiles, ThumbnailReaderTakesEveryColourType) {
         {"palette", 160, 100, [](int x, int y) { int i = (x + y) & 255; return rgb{i, 255 - i, (i * 7) & 255}; }},
         {"rgb", 160, 100, rgb_pattern},
         {"rgba", 160, 100, rgb_pattern},
-        {"rgb", 80, 50, rgb_pattern},   // smaller: the rest of the surface stays
+        {"rgb", 80, 50, rgb_pattern},   // smaller: the rest of the surface turns black
     };
     for (const auto &c : cases) {
         const std::string path = dir + "/" + c.kind + std::to_string(c.w) + ".png";
@@ -205,7 +205,7 @@ TEST_F(PngFiles, ThumbnailReaderTakesEveryColourType) {
             for (int x = 0; x < 160; ++x) {
                 const bool inside = x < c.w && y < c.h;
                 const rgb e = inside ? c.expected(x, y) : rgb{};
-                ASSERT_EQ(at(s, x, y), inside ? narrowed(e.r, e.g, e.b) : 0x0F0F) << c.kind << " " << x << "," << y;
+                ASSERT_EQ(at(s, x, y), inside ? narrowed(e.r, e.g, e.b) : 0) << c.kind << " " << x << "," << y;
             }
     }
 }

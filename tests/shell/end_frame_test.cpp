@@ -56,16 +56,22 @@ protected:
 };
 
 TEST_F(EndFrame, SkipsFramesBetweenDisplayedOnes) {
-    const struct { int skip_max; std::vector<int> shown; } cases[] = {
-        {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {1, {1, 3, 5, 7, 9}},
-        {2, {1, 4, 7}},
-        {-3, {1, 2, 3, 4, 5, 6, 7, 8, 9}},   // a hand-edited ".set"
+    const struct { int skip_max; int frames; std::vector<int> shown; } cases[] = {
+        {0, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1, 9, {1, 3, 5, 7, 9}},
+        {2, 9, {1, 4, 7}},
+        {25, 53, {1, 27, 53}},
+        // A hand-edited ".set": skipped as the nearest value the menu offers.
+        {-3, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {INT_MIN, 3, {1, 2, 3}},
+        {26, 53, {1, 27, 53}},
+        {INT_MAX, 53, {1, 27, 53}},
     };
     for (const auto &c : cases) {
         hh_settings.hh_skip_max_frame = c.skip_max;
         hh_restart_frame_skip();
-        EXPECT_EQ(shown_frames(9), c.shown) << "skip " << c.skip_max;
+        EXPECT_EQ(shown_frames(c.frames), c.shown) << "skip " << c.skip_max;
+        EXPECT_EQ(hh_settings.hh_skip_max_frame, c.skip_max);   // stored as read
     }
 }
 
@@ -78,7 +84,8 @@ TEST_F(EndFrame, LoweredSkipLetsTheRemainingSkipsRunOut) {
 
 TEST_F(EndFrame, PacesToDeadlinesOnePeriodApart) {
     const struct { int limiter; uint32_t period; } cases[] = {
-        {50, 20}, {30, 33}, {1000, 1}, {2000, 0}, {INT_MAX, 0},
+        {50, 20}, {30, 33}, {60, 16}, {1, 1000},
+        {61, 16}, {1000, 16}, {INT_MAX, 16},   // a hand-edited ".set": paced as 60
     };
     for (const auto &c : cases) {
         hh_shell_reset();
@@ -89,10 +96,7 @@ TEST_F(EndFrame, PacesToDeadlinesOnePeriodApart) {
             const uint32_t deadline = hh_frame_deadline();
             hh_end_frame();
             EXPECT_GE(clock.now(), deadline) << c.limiter << " frame " << frame;
-            if (c.period > 0)
-                EXPECT_EQ(hh_frame_deadline(), deadline + c.period) << c.limiter << " frame " << frame;
-            else
-                EXPECT_EQ(hh_frame_deadline(), clock.now()) << c.limiter << " frame " << frame;
+            EXPECT_EQ(hh_frame_deadline(), deadline + c.period) << c.limiter << " frame " << frame;
         }
     }
 }

@@ -80,8 +80,8 @@ protected:
     }
 
     ui_test::scratch_home home;
-    char dir[hh_path_size] = {};
-    char result[hh_path_size] = {};
+    char dir[hh_path_max] = {};
+    char result[hh_path_max] = {};
     uint16_t white = 0, cyan = 0;
 };
 
@@ -169,7 +169,7 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
     EXPECT_EQ(hh_browser_entry(-1), nullptr);
 }
 
-TEST_F(Browser, ListingHoldsEveryEntryAndSkipsPathsThatDoNotFit) {
+TEST_F(Browser, ListingHoldsEveryEntryWhateverTheLengthOfItsPath) {
     const fs::path many = home.path() / "k7" / "many";
     fs::create_directory(many);
     for (int i = 0; i < 2100; ++i) touch(many / numbered_k7(i));
@@ -179,16 +179,16 @@ TEST_F(Browser, ListingHoldsEveryEntryAndSkipsPathsThatDoNotFit) {
     for (int i = 2; i < hh_browser_count(); ++i)
         EXPECT_LE(hh_compare_entries(hh_browser_entry(i - 1), hh_browser_entry(i)), 0) << i;
 
-    // "./k7/" and a name: 255 characters fit the 256-byte paths, 256 do not.
+    // Names up to the system's 255 bytes, whose paths pass 255 bytes.
     const fs::path k7 = home.path() / "k7";
-    const std::string fits = std::string(247, 'f') + ".k7", too_long = std::string(248, 'g') + ".k7";
-    const std::string dir_fits(249, 'd'), dir_too_long(250, 'e');   // "/" appended
-    touch(k7 / fits);
-    touch(k7 / too_long);
-    fs::create_directory(k7 / dir_fits);
-    fs::create_directory(k7 / dir_too_long);
+    const std::string file = std::string(247, 'f') + ".k7", longest = std::string(252, 'g') + ".k7";
+    const std::string dir(249, 'd'), longest_dir(255, 'e');   // "/" appended
+    touch(k7 / file);
+    touch(k7 / longest);
+    fs::create_directory(k7 / dir);
+    fs::create_directory(k7 / longest_dir);
     hh_list_dir("./k7/", hh_kind_k7);
-    EXPECT_EQ(listing(), (names{"..", dir_fits + "/", "many/", fits}));
+    EXPECT_EQ(listing(), (names{"..", dir + "/", longest_dir + "/", "many/", file, longest}));
 }
 
 TEST_F(Browser, DpadMovesByOneAndByTenWithoutWrapping) {

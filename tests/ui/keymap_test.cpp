@@ -226,12 +226,15 @@ TEST_F(Keymap, GameFilesAreNamedAfterTheGameAndBounded) {
     EXPECT_EQ(hh_kbd_load_game(), 1);
     EXPECT_EQ(hh_map_normal[4], 12) << "a game without a file keeps the current mapping";
 
-    // A name that makes the path longer than 255 bytes is refused, never cut.
-    std::string long_name(240, 'n');
-    std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", long_name.c_str());
-    EXPECT_EQ(hh_kbd_save_game(), 1);
-    EXPECT_EQ(hh_kbd_load_game(), 1);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("kbd"), {}), 1);
+    // A long name whose path passes 255 bytes has its file; one too long
+    // for a file name of the system fails, and nothing is written.
+    const struct { size_t length; int result; } names[] = {{240, 0}, {255, 1}};
+    for (const auto &n : names) {
+        std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(n.length, 'n').c_str());
+        EXPECT_EQ(hh_kbd_save_game(), n.result) << n.length;
+        EXPECT_EQ(hh_kbd_load_game(), n.result) << n.length;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("kbd"), {}), 2);
 }
 
 TEST_F(Keymap, SetHotkeysRestoresOnlyTheHotkeySlotsAndResetRestoresAll) {

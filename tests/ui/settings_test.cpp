@@ -190,9 +190,9 @@ TEST_F(Settings, AFailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_EQ(hh_set_save_game(), 1);
     EXPECT_FALSE(std::filesystem::exists("set"));
 
-    // A game name that makes the path too long is refused, never cut.
+    // A game name too long for a file name of the system fails, never cut.
     std::filesystem::create_directory("set");
-    std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(240, 'g').c_str());
+    std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(255, 'g').c_str());
     EXPECT_EQ(hh_set_save_game(), 1);
     EXPECT_EQ(hh_set_load_game(), 1);
     EXPECT_TRUE(std::filesystem::is_empty("set"));

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "browser.h"
 #include "png_io.h"
 #include "slots.h"
 #include "ui_support.h"
@@ -151,6 +152,46 @@ TEST_F(Slots, SavingWritesSnapshotAndThumbnailThatLoadBack) {
     EXPECT_EQ(hh_slot_load(4), 1);   // no file
 }
 
+TEST_F(Slots, AThumbnailNeverShowsAnEarlierPicture) {
+    // Another game's full picture in slot 0's surface, then a smaller one of
+    // this game's slot 0: black around it.
+    hh_set_game_name("other");
+    paint_frame(3);
+    ASSERT_EQ(hh_slot_save(0), 0);
+    ASSERT_EQ(slot(0).has_thumbnail, 1);
+    const uint16_t white = hh_rgb(255, 255, 255);
+    SDL_Surface *small = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 30, 16, hh_screen->format->Rmask,
+                                              hh_screen->format->Gmask, hh_screen->format->Bmask, 0);
+    ASSERT_NE(small, nullptr);
+    SDL_FillRect(small, nullptr, white);
+    const int written = hh_write_png(small, slot_file("skyrace", 0, "png").c_str());
+    SDL_FreeSurface(small);
+    ASSERT_EQ(written, 1);
+    ui_test::write_text(slot_file("skyrace", 0, "stz"), "x");
+    hh_set_game_name("skyrace");
+    ASSERT_EQ(slot(0).has_thumbnail, 1);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x)
+            ASSERT_EQ(thumb_pixel(slot(0), x, y), x < 40 && y < 30 ? white : 0) << x << "," << y;
+
+    // A save whose picture cannot be written: the picture of the state it
+    // replaced goes, and the slot reads back as used without one.
+    paint_frame(21);
+    ASSERT_EQ(hh_slot_save(2), 0);
+    ASSERT_TRUE(fs::is_regular_file(slot_file("skyrace", 2, "png")));
+    fs::path blocked = slot_file("skyrace", 2, "png");
+    blocked += ".tmp";
+    fs::create_directory(blocked);   // the writer's temporary file cannot be made
+    paint_frame(22);
+    EXPECT_EQ(hh_slot_save(2), 0);
+    EXPECT_EQ(slot(2).used, 1);
+    EXPECT_EQ(slot(2).has_thumbnail, 0);
+    EXPECT_FALSE(fs::exists(slot_file("skyrace", 2, "png")));
+    hh_set_game_name("skyrace");
+    EXPECT_EQ(slot(2).used, 1);
+    EXPECT_EQ(slot(2).has_thumbnail, 0);
+}
+
 TEST_F(Slots, DeletingRemovesBothFilesAndToleratesAMissingThumbnail) {
     ASSERT_EQ(hh_slot_save(1), 0);
     ASSERT_EQ(hh_slot_save(2), 0);
@@ -175,7 +216,7 @@ TEST_F(Slots, SlotNumbersOutsideTheTableFailAtOnce) {
         EXPECT_EQ(hh_slot_load(k), 1) << k;
         EXPECT_EQ(hh_slot_save(k), 1) << k;
         EXPECT_EQ(hh_slot_delete(k), 1) << k;
-        char path[hh_path_size] = "x";
+        char path[hh_path_max] = "x";
         EXPECT_FALSE(hh_slot_path(path, sizeof path, k, "stz")) << k;
         EXPECT_STREQ(path, "");
         hh_slot_index = k;
@@ -209,21 +250,61 @@ TEST_F(Slots, WithoutASaveFolderSavesFailAndSlotsReadEmpty) {
     EXPECT_FALSE(fs::exists(home.path() / "save"));   // nothing creates it
 }
 
-TEST_F(Slots, AGameNameTooLongForThePathsFailsEveryOperation) {
-    const std::string name(240, 'g');
-    hh_set_game_name(name.c_str());
-    ASSERT_EQ(std::string(hh_settings.hh_game_name), name);
-    const auto before = tree();
-    EXPECT_EQ(hh_slot_save(0), 1);
-    EXPECT_EQ(hh_quick_save(), 1);
-    EXPECT_EQ(hh_slot_load(0), 1);
-    EXPECT_EQ(hh_slot_delete(0), 1);
-    char path[hh_path_size];
-    EXPECT_FALSE(hh_slot_path(path, sizeof path, 0, "stz"));
-    EXPECT_EQ(tree(), before);
+TEST_F(Slots, LongHomesAndGameNamesSaveLoadListAndDelete) {
+    // A home folder of 234 characters, made inside the scratch one.
+    fs::path long_home = home.path() / std::string(100, 'h');
+    const size_t rest = 234 - long_home.string().size() - 1;
+    ASSERT_LT(rest, 256u);
+    long_home /= std::string(rest, 'h');
+    ASSERT_EQ(long_home.string().size(), 234u);
+    fs::create_directories(long_home / "save");
 
-    // A buffer smaller than the path is refused too.
+    // name_length: the game name from a cassette "./k7/<name>.k7". The
+    // system refuses file names past 255 bytes: the save's temporary file
+    // "sav_<name>_0.stz.tmp" then cannot be made, and the save fails.
+    const struct { bool long_home; size_t name_length; bool saves; } cases[] = {
+        {false, 241, true}, {true, 7, true}, {true, 241, true}, {false, 242, false}, {true, 255, false},
+    };
+    for (const auto &c : cases) {
+        const fs::path dir = c.long_home ? long_home : home.path();
+        std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s", dir.c_str());
+        const std::string name(c.name_length, 'g');
+        hh_set_game_name(("./k7/" + name).c_str());
+        ASSERT_EQ(std::string(hh_settings.hh_game_name), name);
+        const std::string where = (c.long_home ? "long home, " : "") + std::to_string(c.name_length);
+        const auto before = tree();
+        paint_frame(9);
+        to7_poke(0x6100, 0x42);
+        if (!c.saves) {
+            EXPECT_EQ(hh_slot_save(0), 1) << where;
+            EXPECT_EQ(slot(0).used, 0) << where;
+            EXPECT_EQ(tree(), before) << where;
+            continue;
+        }
+        ASSERT_EQ(hh_slot_save(0), 0) << where;
+        const std::string file = "sav_" + name + "_0.stz";
+        EXPECT_TRUE(fs::is_regular_file(dir / "save" / file)) << where;
+        hh_set_game_name(name.c_str());
+        EXPECT_EQ(slot(0).used, 1) << where;
+        EXPECT_EQ(slot(0).has_thumbnail, 1) << where;
+        to7_poke(0x6100, 0);
+        EXPECT_EQ(hh_slot_load(0), 0) << where;
+        EXPECT_EQ(to7_peek(0x6100), 0x42) << where;
+
+        // The browser lists it, whatever the length of its whole path.
+        hh_list_dir(((dir / "save").string() + "/").c_str(), hh_kind_stz);
+        bool listed = false;
+        for (int i = 0; i < hh_browser_count(); ++i) listed |= file == hh_browser_entry(i)->name;
+        EXPECT_TRUE(listed) << where;
+
+        EXPECT_EQ(hh_slot_delete(0), 0) << where;
+        EXPECT_EQ(tree(), before) << where;
+    }
+    std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s", home.path().c_str());
+
+    // A buffer smaller than the path is refused.
     hh_set_game_name("skyrace");
+    char path[hh_path_max];
     char small[8] = "x";
     EXPECT_FALSE(hh_slot_path(small, sizeof small, 0, "stz"));
     EXPECT_STREQ(small, "");

@@ -64,10 +64,10 @@ TEST(TextFiles, ValuesReadAsAtoiWithoutOverflow) {
 }
 
 TEST(TextFiles, PathsThatDoNotFitAreRefused) {
-    char path[hh_path_size];
+    char path[hh_path_max];
     EXPECT_TRUE(hh_format_path(path, "%s/kbd/%s.kbd", "/home", "game"));
     EXPECT_STREQ(path, "/home/kbd/game.kbd");
-    const std::string long_name(250, 'n');
+    const std::string long_name(hh_path_max, 'n');
     EXPECT_FALSE(hh_format_path(path, "%s/kbd/%s.kbd", "/home", long_name.c_str()));
     EXPECT_STREQ(path, "");
 }
