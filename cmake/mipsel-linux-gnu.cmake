@@ -71,15 +71,14 @@ endif()
 
 # g++ 12 warns falsely about std::string concatenations on 32-bit targets
 # once optimised (GCC bug 105329).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
-if(NOT SEPTANTE_MARCH STREQUAL "")
-  string(APPEND CMAKE_C_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -march=${SEPTANTE_MARCH}")
-endif()
 # Position-dependent code: on MIPS, PIC reaches every global and every call
 # through the GOT, a few per cent of the emulation loop.
-string(APPEND CMAKE_C_FLAGS_INIT " -fno-pie")
-string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-pie")
+set(septante_target_flags "-fno-pie")
+if(NOT SEPTANTE_MARCH STREQUAL "")
+  string(APPEND septante_target_flags " -march=${SEPTANTE_MARCH}")
+endif()
+set(CMAKE_C_FLAGS_INIT "${septante_target_flags}")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict ${septante_target_flags}")
 if(SEPTANTE_STATIC_DEPS STREQUAL "")
   # The device's firmware carries its own, possibly older, C++ runtime.
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")

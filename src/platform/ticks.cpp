@@ -59,8 +59,6 @@ uint32_t real_wait_until(uint32_t ms) {
 constexpr hh_time_source real_source{real_ticks, real_delay, real_wait_until};
 const hh_time_source *source = &real_source;
 
-bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
-
 }  // namespace
 
 uint32_t hh_ticks_ms() { return source->ticks_ms(); }
@@ -69,7 +67,7 @@ void hh_delay_ms(uint32_t ms) { source->delay_ms(ms); }
 uint32_t hh_wait_until_ms(uint32_t ms) {
     if (source->wait_until_ms) return source->wait_until_ms(ms);
     uint32_t now = source->ticks_ms();
-    for (; before(now, ms); now = source->ticks_ms()) source->delay_ms(ms - now);
+    for (; hh_ms_before(now, ms); now = source->ticks_ms()) source->delay_ms(ms - now);
     return now;
 }
 

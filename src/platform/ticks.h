@@ -17,6 +17,8 @@ struct hh_time_source {
 };
 
 uint32_t hh_ticks_ms();
+// Wrap-safe "a is before b" for millisecond stamps.
+inline bool hh_ms_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 // hh_ticks_ms() x 1000 in 32 bits; compare stamps by unsigned subtraction.
 inline uint32_t hh_ticks_us() { return hh_ticks_ms() * 1000u; }
 void hh_delay_ms(uint32_t ms);

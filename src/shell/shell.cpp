@@ -37,9 +37,6 @@ struct shell_state {
 };
 shell_state shell;
 
-// Wrap-safe "a is before b" for millisecond stamps.
-bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
-
 [[noreturn]] void fatal(const char *text) {
     std::fprintf(stderr, "%s\n", text);
     std::exit(1);
@@ -127,7 +124,7 @@ uint32_t pace() {
     // After a fast-forward the series starts from this frame's end.
     uint32_t deadline = shell.restart_pacing ? now : shell.next_frame_time;
     shell.restart_pacing = false;
-    if (before(now, deadline)) {
+    if (hh_ms_before(now, deadline)) {
         if (deadline - now <= period) {
             now = hh_wait_until_ms(deadline);
         } else {
@@ -135,7 +132,7 @@ uint32_t pace() {
         }
     }
     shell.next_frame_time = deadline + period;
-    if (before(shell.next_frame_time, now)) shell.next_frame_time = now + period;
+    if (hh_ms_before(shell.next_frame_time, now)) shell.next_frame_time = now + period;
     return now;
 }
 
