@@ -90,6 +90,8 @@ int hh_read_pad(hh_pad_state *state) {
     return state->buttons != 0;
 }
 
+uint32_t hh_pad_word() { return pad.reported; }
+
 int hh_wait_pad(hh_pad_state *state) {
     while (!hh_read_pad(state)) hh_delay_ms(100);
     return 1;

@@ -35,6 +35,9 @@ constexpr uint32_t hh_btn_mask     = 0x7FFF;   // "any button"
 // blocks. A quit event (the desktop window closed, SIGINT, SIGTERM) ends the
 // program as the menu's Exit does.
 int  hh_read_pad(hh_pad_state *pad);
+// The word of the last read, without reading: what the buttons were after
+// the last event taken, whoever took it.
+uint32_t hh_pad_word();
 // Returns 1 as soon as a button is held, sleeping 100 ms between idle reads.
 int  hh_wait_pad(hh_pad_state *pad);
 // Reads until no button is held, napping hh_nap_ms between reads.

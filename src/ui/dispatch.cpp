@@ -77,9 +77,7 @@ enum hotkey : int {
 static_assert(c_fast == hh_key_fast && c_fast == hh_key_last);
 
 struct dispatch_module {
-    // Edges between the previous and the new button word.
-    uint32_t previous_word = 0;
-    uint32_t previous_time = 0;
+    // Edges between the pad's last word and the new one.
     uint8_t pressed[edge_buttons] = {};
     uint8_t released[edge_buttons] = {};
     bool release_pending = false;
@@ -156,8 +154,6 @@ int first_run_frame() {
     clear_edges();
     dispatch.first_run = false;
     hh_read_pad(&pad);
-    dispatch.previous_word = pad.buttons & hh_btn_mask;
-    dispatch.previous_time = pad.time_us;
     hh_main_menu();
     hh_release_all_keys();
     return 0;
@@ -203,20 +199,23 @@ int play_frame() {
                 hh_button_action(i, 0);
             }
     }
+    // Edges from the pad's last word, not from this branch's last read: the
+    // keyboard and the menus take the events of their own time, and a button
+    // they saw go up (the SELECT that opened the menu) goes down again as a
+    // new press even when that is the next event.
+    const uint32_t before_word = hh_pad_word();
     hh_pad_state pad;
     hh_read_pad(&pad);
     auto_fire_step(pad.time_us);
     for (int i = 0; i < edge_buttons; ++i) {
         const uint32_t bit = 1u << i;
-        const bool now = pad.buttons & bit, before = dispatch.previous_word & bit;
+        const bool now = pad.buttons & bit, before = before_word & bit;
         if (now && !before) dispatch.pressed[i] = 1;
         if (!now && before) {
             dispatch.released[i] = 1;
             dispatch.pressed[i] = 0;
         }
     }
-    dispatch.previous_word = pad.buttons;
-    dispatch.previous_time = pad.time_us;
     for (int i = 0; i < edge_buttons; ++i)
         if (dispatch.pressed[i]) {
             dispatch.pressed[i] = 0;
@@ -384,6 +383,5 @@ void hh_dispatch_end_first_run() {
     use_default_tables();
     clear_edges();
     dispatch.first_run = false;
-    dispatch.previous_word = 0;
     hh_release_all_keys();
 }

@@ -59,6 +59,7 @@ constexpr int layout_size = 45;
 constexpr int row_size = 15;
 constexpr int cell_size = 5;
 constexpr uint32_t dpad_bits = hh_btn_up | hh_btn_right | hh_btn_down | hh_btn_left;
+constexpr uint32_t ungated_bits = dpad_bits | hh_btn_rtrigger;   // held, they pick; they never act
 constexpr uint32_t face_bits = hh_btn_x | hh_btn_a | hh_btn_b | hh_btn_y;
 constexpr uint32_t poll_us = 150000;   // the in-game keyboard looks at the buttons this often
 constexpr uint32_t hold_us = 300000;   // and holds a typed key this long
@@ -87,6 +88,11 @@ struct vkbd_module {
     bool key_held = false;
     int held_key = -1;
     uint32_t step_time = 0;
+    // Every read takes one event, and the keyboard looks at the buttons only
+    // every 150 ms: the edges in between are kept until the next look.
+    uint32_t seen = 0;       // word of the last read
+    uint32_t pressed = 0;    // went down since the last look
+    uint32_t released = 0;   // went up since the last look
 };
 vkbd_module vkbd;
 
@@ -176,6 +182,31 @@ int default_skin() {
     hh_quit(1);
 }
 
+// One read of the in-game keyboard, its edges kept for the next look.
+uint32_t read_buttons() {
+    hh_pad_state pad;
+    hh_read_pad(&pad);
+    const uint32_t word = pad.buttons & hh_btn_mask;
+    vkbd.pressed |= word & ~vkbd.seen;
+    vkbd.released |= vkbd.seen & ~word;
+    vkbd.seen = word;
+    return pad.time_us;
+}
+
+// A look of the in-game keyboard: a button pressed since the last look acts
+// even when it is up again, and the gate opens for it when every button
+// that held the gate was let go meanwhile, so a tap between two looks counts
+// as one press.
+signed char look() {
+    read_buttons();
+    if (vkbd.pressed & ~ungated_bits && !(vkbd.gate & ~vkbd.released)) vkbd.gate = 0;
+    const uint32_t word = vkbd.seen | vkbd.pressed;
+    vkbd.pressed = vkbd.released = 0;
+    const signed char typed = hh_vkbd_input(word);
+    vkbd.gate &= vkbd.seen;   // a tapped button is up again: it holds nothing back
+    return typed;
+}
+
 void leave_keyboard() {
     vkbd.active = false;
     vkbd.key_held = false;
@@ -245,7 +276,7 @@ signed char hh_vkbd_input(uint32_t word) {
     vkbd.row = (word & hh_btn_up ? 0 : 1) + (word & hh_btn_down ? 1 : 0);
     vkbd.shift = word & hh_btn_rtrigger ? 1 : 0;
     // A button acts only in a call that follows one where none was held.
-    const uint32_t gated = word & ~(dpad_bits | hh_btn_rtrigger);
+    const uint32_t gated = word & ~ungated_bits;
     const bool blocked = vkbd.gate != 0;
     vkbd.gate = gated;
     if (blocked) return 0;
@@ -293,21 +324,22 @@ int hh_vkbd_frame() {
         hh_layer_right = 0;
         vkbd.active = true;
         hh_vkbd_opened();
+        // The buttons held when START opened it press nothing.
+        vkbd.seen = hh_pad_word() & hh_btn_mask;
+        vkbd.pressed = vkbd.released = 0;
     }
-    hh_pad_state pad;
-    hh_read_pad(&pad);
+    const uint32_t now = read_buttons();
     if (vkbd.key_held) {
-        if (pad.time_us - vkbd.step_time > hold_us) {
-            vkbd.step_time = pad.time_us;
+        if (now - vkbd.step_time > hold_us) {
+            vkbd.step_time = now;
             vkbd.key_held = false;
             to7_key_event(vkbd.held_key, 0);
         }
         return 0;
     }
-    if (pad.time_us - vkbd.step_time <= poll_us) return 0;
-    vkbd.step_time = pad.time_us;
-    hh_read_pad(&pad);
-    const signed char typed = hh_vkbd_input(pad.buttons);
+    if (now - vkbd.step_time <= poll_us) return 0;
+    vkbd.step_time = now;
+    const signed char typed = look();
     switch (typed) {
     case 0: break;
     case 2:
@@ -340,6 +372,7 @@ void hh_vkbd_reset() {
     vkbd.gate = 0;
     leave_keyboard();
     vkbd.step_time = 0;
+    vkbd.seen = vkbd.pressed = vkbd.released = 0;
 }
 
 void hh_vkbd_forget_skins() {

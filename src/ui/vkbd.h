@@ -45,7 +45,8 @@ void hh_vkbd_draw();
 int hh_vkbd_mode();                     // 0 letters, 1 numbers
 
 // The in-game keyboard mode: the dispatcher calls it on START and on every
-// frame while it is active.
+// frame while it is active. It looks at the buttons every 150 ms, and a
+// button pressed since the last look counts once even when it is up again.
 int hh_vkbd_frame();
 int hh_vkbd_active();
 

@@ -50,6 +50,7 @@ const std::vector<pad_case> pad_cases = {
     {"one_event_per_read", {{true, 103}, {true, 108}, {false, 103}, {false, 108}, {true, 57}},
      {0x0001, 0x0005, 0x0004, 0, 0x0010}},
     {"no_event_repeats_last_word", {{true, 15}}, {0x0400, 0x0400, 0x0400}},
+    {"tap_queued_between_two_reads", {{true, 28}, {false, 28}}, {0x0200, 0, 0}},
     {"x_keycodes_off_x11_are_no_buttons", {{true, 111}, {true, 106}, {true, 36}}, {0, 0x0002, 0x0002}},
     {"every_handheld_key",
      {{true, 103}, {true, 106}, {true, 108}, {true, 105}, {true, 57}, {true, 29},
@@ -68,7 +69,9 @@ TEST_P(PadSequence, ReadsOneEventPerCall) {
         const int any = hh_read_pad(&pad);
         EXPECT_EQ(pad.buttons, c.words[i]) << "read " << i;
         EXPECT_EQ(any, c.words[i] != 0) << "read " << i;
+        EXPECT_EQ(hh_pad_word(), c.words[i]) << "read " << i;
     }
+    EXPECT_EQ(hh_pad_word(), c.words.back()) << "asking for the word reads nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, PadSequence, testing::ValuesIn(pad_cases),

@@ -601,6 +601,127 @@ TEST_F(DispatchMenu, SelectOpensTheMenuAndEverythingIsReleasedAfter) {
     EXPECT_EQ(hh_layer_left, 0);
 }
 
+// Taps that fall wholly between two dispatch calls (press and release both
+// queued when the call reads) each count as one press, in game and in the
+// virtual keyboard, whoever took the events before: the keyboard and the
+// menus read on their own, and a button they saw go up goes down anew.
+class DispatchTaps : public DispatchMenu {
+protected:
+    enum class edge { tap, press, release };
+    struct step {
+        uint32_t buttons;
+        edge how;
+        int frames;          // dispatch calls after the step
+        bool menu = false;   // the main menu opens: Y goes back 200 ms later
+    };
+
+    // What the player sees change, call by call: keys of the machine ("N+",
+    // "N-"), the keyboard ("open", "close"), the main menu ("menu"), the
+    // frame-rate display ("fps") and the fast-forward ("fast+", "fast-").
+    std::vector<std::string> run(const std::vector<step> &steps) {
+        struct watched {
+            const char *name;
+            int key;
+        };
+        const watched keys[] = {{"N", 53}, {"SPACE", key_space}, {"RETURN", key_return}};
+        std::vector<std::string> seen;
+        bool held[3] = {}, open = false, fast = false;
+        int fps = hh_settings.to7_view_fps;
+        for (const step &s : steps) {
+            if (s.menu) {
+                clock.keys().clear();
+                clock.keys().wait(200).tap(hh_btn_y);
+                clock.start_script();
+            }
+            if (s.how != edge::release) ui_test::push_key(s.buttons, true);
+            if (s.how != edge::press) ui_test::push_key(s.buttons, false);
+            for (int i = 0; i < s.frames; ++i) {
+                const uint32_t slept = clock.slept();
+                frame();
+                for (int k = 0; k < 3; ++k)
+                    if (key_active(keys[k].key) != held[k]) {
+                        held[k] = !held[k];
+                        seen.push_back(std::string(keys[k].name) + (held[k] ? "+" : "-"));
+                    }
+                if (hh_vkbd_active() != open) {
+                    open = !open;
+                    seen.push_back(open ? "open" : "close");
+                }
+                if (clock.slept() != slept) seen.push_back("menu");
+                if (hh_settings.to7_view_fps != fps) {
+                    fps = hh_settings.to7_view_fps;
+                    seen.push_back("fps");
+                }
+                if (hh_fast_forward_active() != fast) {
+                    fast = !fast;
+                    seen.push_back(fast ? "fast+" : "fast-");
+                }
+            }
+        }
+        return seen;
+    }
+};
+
+TEST_F(DispatchTaps, EveryTapBetweenTwoCallsCountsOnce) {
+    constexpr uint32_t start = hh_btn_start, select = hh_btn_select, l = hh_btn_ltrigger, r = hh_btn_rtrigger;
+    constexpr uint32_t a = hh_btn_a, b = hh_btn_b, y = hh_btn_y;
+    using e = edge;
+    struct tap_case {
+        const char *name;
+        std::vector<step> steps;
+        std::vector<std::string> seen;
+    };
+    // The keyboard looks at the buttons every 150 ms (7 or 8 calls) and
+    // holds a typed key 300 ms.
+    const tap_case cases[] = {
+        {"START opens the keyboard", {{start, e::tap, 20}}, {"open"}},
+        {"START closes it, the next opens it again",
+         {{start, e::tap, 20}, {start, e::tap, 20}, {start, e::tap, 20}, {start, e::tap, 20}},
+         {"open", "close", "open", "close"}},
+        {"held START keeps it open until the next press",
+         {{start, e::press, 40}, {start, e::release, 20}, {start, e::tap, 20}}, {"open", "close"}},
+        {"a game key", {{a, e::tap, 5}, {a, e::tap, 5}}, {"RETURN+", "RETURN-", "RETURN+", "RETURN-"}},
+        {"a hotkey, one a second",
+         {{l, e::press, 2}, {y, e::tap, 20}, {y, e::tap, 50}, {y, e::tap, 5}, {l, e::release, 2}},
+         {"fps", "fps"}},
+        {"C_FAST on both edges", {{r, e::press, 2}, {a, e::tap, 3}, {r, e::release, 3}}, {"fast+", "fast-"}},
+        // The second tap is queued right after the call in which the menu
+        // ran: its press must not pass for the first one still held.
+        {"SELECT opens the menu each time",
+         {{select, e::tap, 1, true}, {select, e::tap, 3, true}}, {"menu", "menu"}},
+        {"A in the keyboard types", {{start, e::tap, 10}, {a, e::tap, 30}}, {"open", "N+", "N-"}},
+        {"a tap while a typed key is held types after it",
+         {{start, e::tap, 10}, {a, e::tap, 10}, {b, e::tap, 60}}, {"open", "N+", "N-", "SPACE+", "SPACE-"}},
+        {"SELECT in the keyboard", {{start, e::tap, 10}, {select, e::tap, 10, true}}, {"open", "close", "menu"}},
+    };
+    for (const tap_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hh_dispatch_reset();
+        hh_dispatch_end_first_run();
+        hh_vkbd_reset();
+        hh_settings.to7_view_fps = 0;
+        clock.set(clock.now() + 2000);   // the hotkey limiter open
+        EXPECT_EQ(run(c.steps), c.seen);
+        EXPECT_TRUE(machine_idle());
+    }
+}
+
+// The one-call-late release holds for a tap read in one call: press in
+// call n, release at the start of call n+2.
+TEST_F(Dispatch, TapOfAFrameHoldsTheKeyTwoCalls) {
+    frame();
+    frame(hh_btn_a, true);
+    frame(hh_btn_a, false);
+    ui_test::push_key(hh_btn_a, true);
+    ui_test::push_key(hh_btn_a, false);
+    std::vector<bool> held;
+    for (int i = 0; i < 4; ++i) {
+        frame();
+        held.push_back(key_active(key_return));
+    }
+    EXPECT_EQ(held, (std::vector<bool>{true, true, false, false}));
+}
+
 // Quick save and load through the default left layer; uses the slot module.
 TEST_F(DispatchMenu, SaveAndLoadHotkeysUseTheCurrentSlot) {
     ui_test::start_demo_machine();
