@@ -182,7 +182,8 @@ int default_skin() {
     hh_quit(1);
 }
 
-// One read of the in-game keyboard, its edges kept for the next look.
+// One read of the in-game keyboard, its edges kept for the next look;
+// returns the time of the read.
 uint32_t read_buttons() {
     hh_pad_state pad;
     hh_read_pad(&pad);
