@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "notice.h"
 #include "settings.h"
 #include "to7.h"
 #include "video.h"
@@ -128,9 +129,6 @@ int write_png(SDL_Surface *surface, const char *path, replace mode) {
 }
 
 constexpr int screenshot_numbers = 100000;
-// A failed screenshot is said where the menus say things, inside the
-// emulated picture, which the next displayed frame paints over.
-constexpr int screenshot_message_x = 130, screenshot_message_y = 145;
 
 bool screenshot_path(char (&path)[hh_path_max], int n) {
     const int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", hh_settings.hh_home_dir, n);
@@ -167,7 +165,10 @@ int hh_save_screenshot() {
         if (!saved && !taken(path)) break;   // a failure other than the name
         if (saved) hh_settings.hh_screenshot_number = n + 1;
     }
-    if (!saved) hh_message(screenshot_message_x, screenshot_message_y, "Can't save file !", hh_rgb(255, 0, 0));
+    if (saved)
+        hh_notice(std::strrchr(path, '/') + 1, false);   // the file's name
+    else
+        hh_notice("Can't save file !", true);
     return saved ? 1 : 0;
 }
 

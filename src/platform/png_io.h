@@ -13,8 +13,9 @@ constexpr int hh_png_max_width = 512;   // widest surface written
 // file at path is then left as it was).
 int hh_write_png(SDL_Surface *surface, const char *path);
 // The screen into "<home>/scr/screenshot_<n>.png" with n the next free
-// number: an existing file is never replaced. 1 on success; on failure 0,
-// and "Can't save file !" shown in red for a second over the picture.
+// number: an existing file is never replaced. 1 on success, with the
+// file's name as a notice over the game (notice.h); on failure 0, with the
+// notice "Can't save file !" in red.
 int hh_save_screenshot();
 // The number the next screenshot takes: the first from
 // hh_settings.hh_screenshot_number on (0 after a start or a settings reset)

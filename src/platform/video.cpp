@@ -400,7 +400,11 @@ void hh_draw_menu_background() {
 void hh_draw_help_background() {
     if (!video.help_background) video.help_background = IMG_Load("./help.png");
     hh_text_background = video.help_background;
-    hh_blit(0, 0, video.help_background);
+    // Without the picture the screen is black, not what the last screen left.
+    if (video.help_background)
+        hh_blit(0, 0, video.help_background);
+    else
+        hh_fill_screen(hh_rgb(0, 0, 0));
 }
 
 SDL_Surface *hh_default_thumbnail() { return video.default_thumbnail; }
@@ -442,12 +446,13 @@ void hh_pad_text(char *text, size_t size, int n) {
     text[n] = '\0';
 }
 
-void hh_draw_game_title() {
-    constexpr size_t title_length = 29;
+void hh_draw_game_title(int from_x) {
+    constexpr int title_end = 360, title_length = 29;
+    const size_t cells = std::clamp((title_end - from_x) / 6, 0, title_length);
     std::string title = "Game: ";
     title.append(hh_settings.hh_game_name, strnlen(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name));
-    if (title.size() > title_length) title.resize(title_length);
-    hh_print(360 - 6 * static_cast<int>(title.size()), 5, title.c_str(), hh_rgb(255, 255, 255));
+    if (title.size() > cells) title.resize(cells);
+    hh_print(title_end - 6 * static_cast<int>(title.size()), 5, title.c_str(), hh_rgb(255, 255, 255));
 }
 
 void hh_message(int x, int y, const char *text, uint16_t colour) {

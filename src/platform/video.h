@@ -65,14 +65,16 @@ uint16_t hh_rgb(int red, int green, int blue);
 void hh_fill_screen(uint16_t pixel);
 void hh_clear_screens();                // both display buffers black
 void hh_draw_menu_background();         // "./background.png" (and "./thumb.png"), black without
-void hh_draw_help_background();         // "./help.png", nothing without
+void hh_draw_help_background();         // "./help.png", black without
 SDL_Surface *hh_default_thumbnail();    // "./thumb.png" once the menu background was drawn, or none
 void hh_blit(int x, int y, SDL_Surface *surface);
 uint16_t *hh_pixel_at(int x, int y);
 void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel);   // columns x..x+w, rows y..y+h
 void hh_print(int x, int y, const char *text, uint16_t fg);
 void hh_print_opaque(int x, int y, const char *text, uint16_t fg, uint16_t bg);
-void hh_draw_game_title();              // "Game: %s", ending at column 360
+// "Game: %s" ending at column 360, cut to start at from_x or after it, so
+// that it hides nothing drawn left of from_x on its row (y = 5).
+void hh_draw_game_title(int from_x = 186);
 // A menu's one-line message over its freshly redrawn picture: the text at
 // (x, y), presented, then held for one second before buttons are read again.
 void hh_message(int x, int y, const char *text, uint16_t colour);
@@ -91,6 +93,32 @@ constexpr int hh_render_modes = 3;
 constexpr int hh_fit_x = 8, hh_fit_width = 384;
 const char *hh_render_mode_name(int mode);   // "normal", "fit", "full"
 int hh_next_render_mode(int mode);           // 0 -> 1 -> 2 -> 0; anything else -> 0
+
+// Where the overlays of the game screen go, clear of each other in every
+// render mode: the frame-rate text (7 cells) at the top left, the layer
+// marks under it at the left and right edges, the virtual keyboard at
+// (240, 25) to (389, 174), a notice in the bottom right corner (notice.h).
+// In "normal" all of them but the keyboard lie in the border.
+constexpr int hh_fps_x = 0, hh_fps_y = 0;
+constexpr int hh_mark_y = 12, hh_mark_height = 4;   // rows 12-15, under the frame-rate text
+constexpr int hh_notice_y = 225;                    // rows 225-234
+constexpr int hh_notice_end_x = hh_screen_width - 6;   // the last cell ends at column 393
+// The two layer marks of a render mode: their left columns and width. In
+// "fit" they fill the side borders; in "full", where there is none, they sit
+// over the picture and are drawn only while their layer is engaged.
+struct hh_mark_place {
+    int left_x, right_x, width;
+    bool over_picture;
+};
+constexpr hh_mark_place hh_layer_mark_place(int mode) {
+    switch (mode) {
+    case 1: return {0, hh_fit_x + hh_fit_width, hh_fit_x, false};
+    case 2: return {0, hh_screen_width - 11, 11, true};
+    default: return {0, 309, 11, false};
+    }
+}
+static_assert(hh_fps_y + 10 < hh_mark_y && hh_mark_y + hh_mark_height <= hh_frame_y);
+static_assert(hh_frame_y + 200 <= hh_notice_y && hh_notice_y + 10 <= hh_screen_height - 3);
 
 // Pads text with spaces to n characters and ends it there (a longer text is
 // cut); n is limited to size - 1.

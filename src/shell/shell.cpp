@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "dispatch.h"
 #include "main_menu.h"
+#include "notice.h"
 #include "png_io.h"
 #include "settings.h"
 #include "settings_menu.h"
@@ -24,6 +25,19 @@
 
 namespace {
 
+// The overlays a displayed frame draws over the picture. What lies outside
+// the picture is not redrawn by the next frame, so when they change the
+// screen is blanked before the picture is presented: no overlay that has
+// gone (the virtual keyboard over the right border, the frame-rate text
+// turned off or one cell shorter) stays behind.
+struct overlays {
+    bool keyboard = false;
+    int fps_length = 0;   // cells of the frame-rate text, 0 when hidden
+    bool marks = false;
+    int render_mode = 0;
+    bool operator==(const overlays &) const = default;
+};
+
 struct shell_state {
     uint32_t next_frame_time = 1;   // deadline of the frame being paced
     uint32_t fps_count = 0;         // frames counted in the current window
@@ -34,6 +48,7 @@ struct shell_state {
     uint32_t fast_count = 0;        // frames run since the fast-forward began
     int skip_countdown = 0;         // frames still to skip before the next displayed one
     int current_fps = 0;            // emulated frames in the last full second
+    overlays overlays_shown;        // on the last displayed frame
 };
 shell_state shell;
 
@@ -89,22 +104,31 @@ bool frame_displayed() {
 }
 
 void display_frame() {
+    char fps_text[32] = "";
+    if (hh_settings.to7_view_fps)
+        std::snprintf(fps_text, sizeof fps_text, "%03d %3d", hh_settings.hh_cpu_clock_applied, shell.current_fps);
+    const overlays now{hh_vkbd_active() != 0, static_cast<int>(std::strlen(fps_text)), hh_settings.hh_display_lr != 0,
+                       hh_settings.to7_render_mode};
+    if (!(now == shell.overlays_shown)) {
+        hh_fill_screen(hh_rgb(0, 0, 0));
+        shell.overlays_shown = now;
+    }
+    hh_notice_erase();
     hh_present_frame();
-    if (hh_vkbd_active()) {
+    if (now.keyboard) {
         hh_vkbd_place(-10, -65);
         hh_vkbd_draw();
     }
-    if (hh_settings.to7_view_fps) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", hh_settings.hh_cpu_clock_applied, shell.current_fps);
-        hh_print_opaque(0, 0, text, 0xFFFF, 0);
-    }
-    if (hh_settings.hh_display_lr) hh_draw_layer_marks();
-    hh_flip();
+    if (now.fps_length) hh_print_opaque(hh_fps_x, hh_fps_y, fps_text, 0xFFFF, 0);
+    if (now.marks) hh_draw_layer_marks();
+    // The screenshot shows the frame as presented, without the notice, which
+    // is drawn after it (a failed screenshot's own notice among them).
     if (hh_screenshot_countdown != 0 && --hh_screenshot_countdown <= 0) {
         hh_save_screenshot();
         hh_screenshot_countdown = 0;
     }
+    hh_notice_draw();
+    hh_flip();
 }
 
 // Waits for the frame's deadline and sets the next one; returns the time

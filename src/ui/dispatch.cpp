@@ -1,12 +1,14 @@
 #include "dispatch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "audio.h"
 #include "buttons.h"
 #include "keymap.h"
 #include "main_menu.h"
+#include "notice.h"
 #include "png_io.h"
 #include "settings.h"
 #include "slots.h"
@@ -139,6 +141,27 @@ void auto_fire_step(uint32_t now) {
     to7_key_event(joy_fire_key, level);
     dispatch.fire_held = level != 0;
     dispatch.fire_level = !level;
+}
+
+// The quick operations' outcomes, shown over the game (notice.h).
+void tell_quick_save(int result) {
+    char text[hh_notice_cells + 1];
+    std::snprintf(text, sizeof text, "Slot %d saved !", hh_slot_index);
+    if (result == 0)
+        hh_notice(text, false);
+    else
+        hh_notice("Can't save file !", true);
+}
+
+void tell_quick_load(int result) {
+    char text[hh_notice_cells + 1];
+    std::snprintf(text, sizeof text, "Slot %d loaded !", hh_slot_index);
+    if (result == 0)
+        hh_notice(text, false);
+    else if (result < 0)
+        hh_notice("Slot is empty !", false);
+    else
+        hh_notice("Can't load file !", true);
 }
 
 int first_run_frame() {
@@ -303,8 +326,8 @@ void hh_run_hotkey(int key) {
         // A ".set" file may hold any number: whatever is not a next mode wraps to 0.
         s.to7_render_mode = hh_next_render_mode(s.to7_render_mode);
         break;
-    case c_load: hh_quick_load(); break;
-    case c_save: hh_quick_save(); break;
+    case c_load: tell_quick_load(hh_quick_load()); break;
+    case c_save: tell_quick_save(hh_quick_save()); break;
     case c_reset:
         hh_clear_screens();
         to7_soft_reset();
@@ -365,9 +388,15 @@ void hh_release_all_keys() {
 
 void hh_draw_layer_marks() {
     if (!hh_screen) return;
+    const hh_mark_place at = hh_layer_mark_place(hh_settings.to7_render_mode);
     const uint16_t blue = hh_rgb(0, 0, 255), black = hh_rgb(0, 0, 0);
-    hh_fill_rect(0, 0, 10, 3, hh_layer_left ? blue : black);
-    hh_fill_rect(309, 0, 10, 3, hh_layer_right ? blue : black);
+    // A mark over the picture is left out while its layer is off: the next
+    // frame's picture paints over it.
+    const auto mark = [&at, blue, black](int x, int on) {
+        if (on || !at.over_picture) hh_fill_rect(x, hh_mark_y, at.width - 1, hh_mark_height - 1, on ? blue : black);
+    };
+    mark(at.left_x, hh_layer_left);
+    mark(at.right_x, hh_layer_right);
 }
 
 void hh_dispatch_reset() {

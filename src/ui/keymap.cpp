@@ -138,6 +138,7 @@ void format_value(char (&text)[32], int32_t value) {
 void draw_menu() {
     hh_draw_help_background();
     const uint16_t selected = hh_rgb(255, 255, 255), green = hh_rgb(0, 255, 0), other = hh_rgb(0, 176, 176);
+    int title_from_x = value_x;   // the title shares the first line with the skin's name
     for (int item = 0; item < item_count; ++item) {
         const int y = 5 + 10 * item + (item >= item_load ? 10 : 0);
         const uint16_t colour = item == menu.item ? selected : item == item_layer ? green : other;
@@ -147,6 +148,7 @@ void draw_menu() {
             const char *name = hh_vkbd_skin_name(hh_vkbd_skin_index());
             const int length = std::min(static_cast<int>(std::strcspn(name, "/")), 29);
             std::snprintf(text, sizeof text, "%.*s", length, name);
+            title_from_x = value_x + 6 * length + 2;
         } else if (item == item_layer) {
             const char *name = menu.layer == hh_key_layer_left    ? "left"
                                : menu.layer == hh_key_layer_right ? "right"
@@ -159,7 +161,7 @@ void draw_menu() {
         }
         hh_print(value_x, y, text, colour);
     }
-    hh_draw_game_title();
+    hh_draw_game_title(title_from_x);
     if (menu.vkbd_input) {
         hh_vkbd_place(-10, -50);
         hh_vkbd_draw();

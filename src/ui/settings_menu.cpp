@@ -82,7 +82,11 @@ constexpr const char *action_labels[item_count - setting_items] = {"Load setting
 constexpr int speed_max = hh_speed_limiter_max, skip_max = hh_skip_max_frame_max, fire_max = hh_auto_fire_period_max,
               clock_step = 10;
 constexpr int value_x = 190;
-constexpr int message_x = 210, message_y = 110;
+// Messages under the last line, one line apart, where they cover no value.
+constexpr int message_x = 210, message_y = 5 + 10 * (item_count + 1);
+// The title shares the first line with "Sound enable"'s value (4 cells).
+constexpr int title_from_x = value_x + 4 * 6 + 2;
+static_assert(setting_table[0].kind == value_kind::yes_no);
 
 struct settings_menu_state {
     int item = item_load;
@@ -173,7 +177,7 @@ void draw_menu() {
             hh_print(50, y, action_labels[item - setting_items], colour);
         }
     }
-    hh_draw_game_title();
+    hh_draw_game_title(title_from_x);
 }
 
 void show_message(const char *text, bool error) {

@@ -74,7 +74,12 @@ SETTINGS_LABELS = ["Sound enable       :", "Active Joystick    :", "Speed limite
                    "Reset settings", "Back to Menu"]
 SETTINGS_Y = [5 + 10 * i for i in range(len(SETTINGS_LABELS))]
 S_FPS, S_LOAD, S_SAVE, S_BACK = 4, 11, 12, 14
-SETTINGS_MESSAGE = (210, 110)
+SETTINGS_MESSAGE = (210, 165)
+
+
+def NOTICE_AT(text):
+    """Where a notice over the game sits: the bottom right corner, ending at column 393."""
+    return (394 - 6 * len(text), 225)
 
 GAME = "widedot_vscroll_0"
 
@@ -350,9 +355,13 @@ class Session:
         self.tap(KEY_B)
         shot = os.path.join(self.home, "scr", "screenshot_0.png")
         self.wait_for_file("screenshot", shot)
+        self.wait_for("the screenshot's notice", lambda s: s.shows(*NOTICE_AT("screenshot_0.png"),
+                                                                    "screenshot_0.png", YELLOW), 2)
         time.sleep(0.2)
         self.check_screenshot(shot, self.grab())
-        print("screenshot written with the emulated picture")
+        self.wait_for("the notice to go", lambda s: all(s.pixel(x, y) == (0, 0, 0)
+                                                        for y in range(225, 235) for x in range(280, 400)), 3)
+        print("screenshot written with the emulated picture, its name shown for a moment and not in it")
 
         # A save slot written and loaded back.
         self.open_main_menu()
@@ -478,6 +487,8 @@ class Session:
         self.check("several colours in the emulated picture", len(set(picture)) >= 3)
         border = [pixels[x, y] for y in range(20, 220) for x in list(range(40)) + list(range(360, 400))]
         self.check("a black border (no menu) in the screenshot", all(p == (0, 0, 0) for p in border))
+        corner = [pixels[x, y] for y in range(220, 240) for x in range(200, 400)]
+        self.check("no notice in the screenshot", all(p == (0, 0, 0) for p in corner))
         same = sum(close(pixels[x, y], window.pixel(x, y)) for y in range(20, 220) for x in range(40, 360))
         self.check(f"the screenshot's picture as shown in the window ({same} of 64000 pixels alike)",
                    same >= 0.9 * 64000)

@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "notice.h"
 #include "png_io.h"
 #include "ticks.h"
 #include "settings.h"
@@ -142,23 +143,28 @@ TEST_F(PngFiles, ScreenshotsTakeTheNextFreeNumber) {
     EXPECT_EQ(hh_settings.hh_screenshot_number, 7);
 }
 
-// Without the folder the screenshot fails, and says so in red over the
-// picture; the number stays for the next try.
+// Without the folder the screenshot fails, and says so in red in the
+// notice over the game, which goes on at once; the number stays for the
+// next try.
 TEST_F(PngFiles, AFailedScreenshotSaysSo) {
     static uint32_t now = 0;
     static const hh_time_source instant{[] { return now; }, [](uint32_t ms) { now += ms; }};
     hh_set_time_source(&instant);
+    hh_notice_reset();
     std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s/missing", dir.c_str());
     hh_fill_screen(0);
     hh_settings.hh_screenshot_number = 3;
     EXPECT_EQ(hh_save_screenshot(), 0);
-    hh_set_time_source(nullptr);
     EXPECT_EQ(hh_settings.hh_screenshot_number, 3);
-    EXPECT_EQ(now, 1000u) << "held for a second";
+    EXPECT_EQ(now, 0u) << "the game does not wait";
+    EXPECT_STREQ(hh_notice_text(), "Can't save file !");
+    hh_notice_draw();
+    hh_set_time_source(nullptr);
     int red = 0;
-    for (int y = 145; y < 155; ++y)
-        for (int x = 130; x < 130 + 6 * 17; ++x) red += pixel(x, y) == hh_rgb(255, 0, 0);
+    for (int y = hh_notice_y; y < hh_notice_y + 10; ++y)
+        for (int x = hh_notice_end_x - 6 * 17; x < hh_notice_end_x; ++x) red += pixel(x, y) == hh_rgb(255, 0, 0);
     EXPECT_GT(red, 50) << "\"Can't save file !\" drawn";
+    hh_notice_reset();
     EXPECT_EQ(hh_write_png(hh_screen, (dir + "/missing/x.png").c_str()), 0);
 }
 

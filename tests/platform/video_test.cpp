@@ -294,12 +294,15 @@ TEST(Screen, ClearScreensMakesItBlack) {
         for (int x = 0; x < 400; x += 3) ASSERT_EQ(pixel(x, y), hh_rgb(0, 0, 0));
 }
 
-TEST(Screen, MissingPicturesLeaveBlackOrNothing) {
+// Without its picture a screen is drawn on black, not over what the last
+// screen left (the menu's picture behind the browser and the help).
+TEST(Screen, MissingPicturesLeaveBlack) {
     use_test_screen();   // the test directory holds no picture
     hh_fill_screen(0x1111);
     hh_draw_help_background();
     EXPECT_EQ(hh_text_background, nullptr);
-    EXPECT_EQ(pixel(200, 100), 0x1111);
+    EXPECT_EQ(pixel(200, 100), hh_rgb(0, 0, 0));
+    hh_fill_screen(0x1111);
     hh_draw_menu_background();
     EXPECT_EQ(hh_text_background, nullptr);
     EXPECT_EQ(hh_default_thumbnail(), nullptr);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dispatch.h"
+#include "notice.h"
 #include "png_io.h"
 #include "shell.h"
 #include "ui_support.h"
@@ -50,6 +52,22 @@ protected:
         for (int i = 1; i <= count; ++i)
             if (frame_shown(static_cast<uint16_t>(0x1000 + i))) shown.push_back(i);
         return shown;
+    }
+
+    // A screenshot file read back as 400x240 screen pixels; empty if it does not read.
+    static std::vector<uint16_t> read_screenshot(const std::filesystem::path &path) {
+        const SDL_PixelFormat *f = hh_screen->format;
+        SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, f->Rmask,
+                                                    f->Gmask, f->Bmask, 0);
+        std::vector<uint16_t> pixels;
+        if (picture && hh_read_thumbnail(picture, path.c_str()) == 1)
+            for (int y = 0; y < hh_screen_height; ++y) {
+                const auto *row = reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(picture->pixels) +
+                                                                     y * picture->pitch);
+                pixels.insert(pixels.end(), row, row + hh_screen_width);
+            }
+        SDL_FreeSurface(picture);
+        return pixels;
     }
 
     ui_test::fake_clock clock;
@@ -193,7 +211,10 @@ TEST_F(EndFrame, DrawsClockAndFrameRateInTheCorner) {
     hh_settings.to7_view_fps = 0;
     hh_fill_screen(hh_rgb(9, 9, 9));
     ASSERT_TRUE(frame_shown(0x1234));
-    EXPECT_EQ(ui_test::pixel(0, 0), hh_rgb(9, 9, 9));
+    EXPECT_EQ(ui_test::pixel(0, 0), 0) << "the text turned off is erased";
+    hh_fill_screen(hh_rgb(9, 9, 9));
+    ASSERT_TRUE(frame_shown(0x1234));
+    EXPECT_EQ(ui_test::pixel(0, 0), hh_rgb(9, 9, 9)) << "and not drawn again";
 }
 
 // Depends on the dispatcher (hh_draw_layer_marks).
@@ -202,7 +223,8 @@ TEST_F(EndFrame, DrawsLayerMarksWhenEnabled) {
     const struct { int display_lr, left; uint16_t at_left, at_right; } cases[] = {
         {1, 1, blue, black},
         {1, 0, black, black},
-        {0, 1, grey, grey},
+        {0, 1, black, black},   // turned off: erased
+        {0, 1, grey, grey},     // and not drawn
     };
     for (const auto &c : cases) {
         hh_fill_screen(grey);
@@ -210,8 +232,8 @@ TEST_F(EndFrame, DrawsLayerMarksWhenEnabled) {
         hh_layer_left = c.left;
         hh_layer_right = 0;
         ASSERT_TRUE(frame_shown(0x4321));
-        EXPECT_EQ(ui_test::pixel(5, 2), c.at_left) << c.display_lr << c.left;
-        EXPECT_EQ(ui_test::pixel(315, 2), c.at_right) << c.display_lr << c.left;
+        EXPECT_EQ(ui_test::pixel(5, 13), c.at_left) << c.display_lr << c.left;
+        EXPECT_EQ(ui_test::pixel(315, 13), c.at_right) << c.display_lr << c.left;
     }
     hh_layer_left = 0;
 }
@@ -235,6 +257,142 @@ TEST_F(EndFrame, DrawsTheActiveVirtualKeyboardOverThePicture) {
     EXPECT_GT(covered, hh_vkbd_size * hh_vkbd_size / 2);
     EXPECT_EQ(ui_test::pixel(hh_vkbd_origin_x() - 1, hh_vkbd_origin_y() + 10), mark);
     hh_vkbd_reset();
+}
+
+// An overlay that goes leaves nothing outside the picture, where no frame
+// draws: the virtual keyboard over the right border, the frame-rate text
+// turned off or a cell shorter, the layer marks turned off.
+TEST_F(EndFrame, OverlaysThatGoLeaveNothingBehind) {
+    ui_test::scratch_home home;
+    hh_vkbd_set_target(hh_screen);
+    hh_vkbd_load_skin();
+    const uint16_t black = hh_rgb(0, 0, 0);
+    const struct {
+        const char *what;
+        std::function<void()> show, hide;
+        SDL_Rect left_behind;   // outside the picture in "normal"
+    } cases[] = {
+        {"keyboard", [] { hh_vkbd_frame(); }, [] { hh_vkbd_reset(); }, {360, 25, 30, 150}},
+        {"frame rate",
+         [] {
+             hh_settings.to7_view_fps = 1;
+             hh_set_current_fps(50);
+         },
+         [] { hh_settings.to7_view_fps = 0; }, {0, 0, 42, 10}},
+        {"a cell of the frame rate",
+         [] {
+             hh_settings.to7_view_fps = 1;
+             hh_set_current_fps(1234);
+         },
+         [] { hh_set_current_fps(50); }, {42, 0, 6, 10}},
+        {"layer marks",
+         [] {
+             hh_settings.hh_display_lr = 1;
+             hh_layer_left = 1;
+         },
+         [] { hh_settings.hh_display_lr = 0; }, {0, 12, 11, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hh_clear_screens();
+        c.show();
+        ASSERT_TRUE(frame_shown(0x0841));
+        int drawn = 0;
+        for (int y = c.left_behind.y; y < c.left_behind.y + c.left_behind.h; ++y)
+            for (int x = c.left_behind.x; x < c.left_behind.x + c.left_behind.w; ++x)
+                drawn += ui_test::pixel(x, y) != black;
+        ASSERT_GT(drawn, 0) << "the overlay drew there";
+        c.hide();
+        ASSERT_TRUE(frame_shown(0x0841));
+        for (int y = c.left_behind.y; y < c.left_behind.y + c.left_behind.h; ++y)
+            for (int x = c.left_behind.x; x < c.left_behind.x + c.left_behind.w; ++x)
+                ASSERT_EQ(ui_test::pixel(x, y), black) << x << "," << y;
+    }
+    hh_settings.to7_view_fps = 0;
+    hh_layer_left = 0;
+}
+
+// In every render mode the frame-rate text, the layer marks, the virtual
+// keyboard and a notice all show whole, none over another; in "fit" the
+// marks keep to the side borders.
+TEST_F(EndFrame, OverlaysSitApartInEveryRenderMode) {
+    ui_test::scratch_home home;
+    hh_vkbd_set_target(hh_screen);
+    hh_vkbd_load_skin();
+    const uint16_t blue = hh_rgb(0, 0, 255), yellow = hh_rgb(255, 255, 0), picture = 0x0841;
+    hh_settings.to7_view_fps = 1;
+    hh_settings.hh_display_lr = 1;
+    hh_settings.hh_cpu_clock_applied = 336;
+    hh_vkbd_frame();
+    for (int mode = 0; mode < hh_render_modes; ++mode) {
+        SCOPED_TRACE(hh_render_mode_name(mode));
+        hh_settings.to7_render_mode = mode;
+        const hh_mark_place at = hh_layer_mark_place(mode);
+        for (int layer : {1, 2}) {
+            hh_layer_left = layer == 1;
+            hh_layer_right = layer == 2;
+            hh_notice("screenshot_12345.png", false);
+            hh_set_current_fps(50);
+            ASSERT_TRUE(frame_shown(picture));
+            EXPECT_EQ(ui_test::text_at(0, 0, 7, 0xFFFF), "336  50");
+            EXPECT_EQ(ui_test::text_at(hh_notice_end_x - 6 * 20, hh_notice_y, 20, yellow), "screenshot_12345.png");
+            const int x0 = layer == 1 ? at.left_x : at.right_x;
+            for (int y = hh_mark_y; y < hh_mark_y + hh_mark_height; ++y)
+                for (int x = x0; x < x0 + at.width; ++x) ASSERT_EQ(ui_test::pixel(x, y), blue) << x << "," << y;
+            // The keyboard's box: none of the others reaches it.
+            EXPECT_NE(ui_test::pixel(hh_vkbd_origin_x() + 75, hh_vkbd_origin_y() + 75), picture);
+        }
+        if (mode == 1) {
+            EXPECT_EQ(ui_test::pixel(hh_fit_x, hh_mark_y), picture);
+            EXPECT_EQ(ui_test::pixel(hh_fit_x + hh_fit_width - 1, hh_mark_y), picture);
+        }
+    }
+    hh_vkbd_reset();
+    hh_notice_reset();
+    hh_settings.to7_render_mode = 0;
+    hh_settings.to7_view_fps = 0;
+    hh_layer_left = hh_layer_right = 0;
+}
+
+// A notice shows for about a second and is erased then; a screenshot taken
+// meanwhile holds the frame without it.
+TEST_F(EndFrame, NoticeShowsForASecondAndIsInNoScreenshot) {
+    ui_test::scratch_home home(false);
+    const uint16_t yellow = hh_rgb(255, 255, 0), black = hh_rgb(0, 0, 0);
+    const auto notice_cells_drawn = [yellow] {
+        int drawn = 0;
+        for (int y = hh_notice_y; y < hh_notice_y + 10; ++y)
+            for (int x = 200; x < hh_screen_width; ++x) drawn += ui_test::pixel(x, y) == yellow;
+        return drawn;
+    };
+    hh_notice("Slot 0 saved !", false);
+    const uint32_t start = clock.now();
+    ASSERT_TRUE(frame_shown(0x2222));
+    EXPECT_EQ(ui_test::text_at(hh_notice_end_x - 6 * 14, hh_notice_y, 14, yellow), "Slot 0 saved !");
+    hh_screenshot_countdown = 1;
+    ASSERT_TRUE(frame_shown(0x2222));
+    EXPECT_GT(notice_cells_drawn(), 0) << "still showing";
+    const std::filesystem::path shot = home.path() / "scr" / "screenshot_0.png";
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_STREQ(hh_notice_text(), "screenshot_0.png") << "the screenshot's own notice replaced it";
+
+    const std::vector<uint16_t> pixels = read_screenshot(shot);
+    ASSERT_EQ(pixels.size(), size_t{hh_screen_width * hh_screen_height});
+    int lit = 0;
+    for (int y = hh_frame_y + 200; y < hh_screen_height; ++y)
+        for (int x = 0; x < hh_screen_width; ++x) lit += pixels[y * hh_screen_width + x] != black;
+    EXPECT_EQ(lit, 0) << "nothing of the notice in the screenshot";
+
+    const uint32_t posted = clock.now();
+    clock.set(posted + hh_notice_ms - 100);
+    ASSERT_TRUE(frame_shown(0x2222));
+    EXPECT_GT(notice_cells_drawn(), 0);
+    clock.set(posted + hh_notice_ms + 10);
+    ASSERT_TRUE(frame_shown(0x2222));
+    EXPECT_FALSE(hh_notice_showing());
+    for (int y = hh_notice_y; y < hh_notice_y + 10; ++y)
+        for (int x = 0; x < hh_screen_width; ++x) ASSERT_EQ(ui_test::pixel(x, y), black) << x << "," << y;
+    EXPECT_LT(posted - start, 100u);
 }
 
 // Holding "C_FAST": unpaced, one frame in eight shown whatever the frame
@@ -297,16 +455,11 @@ TEST_F(EndFrame, ScreenshotOnTheTenthDisplayedFrame) {
     EXPECT_EQ(hh_screenshot_countdown, 0);
     EXPECT_EQ(hh_settings.hh_screenshot_number, 1);
 
-    const SDL_PixelFormat *f = hh_screen->format;
-    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, hh_screen_width, hh_screen_height, 16, f->Rmask,
-                                                f->Gmask, f->Bmask, 0);
-    ASSERT_NE(picture, nullptr);
-    ASSERT_EQ(hh_read_thumbnail(picture, shot.c_str()), 1);
-    const auto *pixels = static_cast<const uint16_t *>(picture->pixels);
-    const int row = picture->pitch / 2;
+    const std::vector<uint16_t> pixels = read_screenshot(shot);
+    ASSERT_EQ(pixels.size(), size_t{hh_screen_width * hh_screen_height});
+    const int row = hh_screen_width;
     EXPECT_EQ(pixels[hh_frame_y * row + hh_frame_x], last);
     EXPECT_EQ(pixels[(hh_frame_y + 199) * row + hh_frame_x + 319], last);
-    SDL_FreeSurface(picture);
 
     for (int frame = 0; frame < 30; ++frame) frame_shown(0x1111);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "scr" / "screenshot_1.png"));

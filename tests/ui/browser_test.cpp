@@ -191,6 +191,26 @@ TEST_F(Browser, ListingHoldsEveryEntryWhateverTheLengthOfItsPath) {
     EXPECT_EQ(listing(), (names{"..", dir + "/", longest_dir + "/", "many/", file, longest}));
 }
 
+// Without help.png the list is drawn on black, not over the menu picture
+// the browser was opened from.
+TEST_F(Browser, WithoutItsPictureTheListIsOnBlack) {
+    std::filesystem::remove("help.png");
+    touch(home.path() / "k7" / "game.k7");
+    hh_draw_menu_background();
+    ASSERT_NE(ui_test::pixel(200, 230), hh_rgb(0, 0, 0)) << "the menu's picture";
+    ui_test::fake_clock clock;
+    clock.keys().tap(hh_btn_y);
+    EXPECT_EQ(browse(clock), 0);
+    EXPECT_EQ(ui_test::text_at(0, 25, 28, cyan), "game.k7");
+    for (int y = 0; y < hh_screen_height; y += 2)
+        for (int x = 0; x < hh_screen_width; x += 2) {
+            const uint16_t p = ui_test::pixel(x, y);
+            if (p != white && p != cyan) {
+                ASSERT_EQ(p, hh_rgb(0, 0, 0)) << x << "," << y;
+            }
+        }
+}
+
 TEST_F(Browser, DpadMovesByOneAndByTenWithoutWrapping) {
     for (int i = 0; i < 24; ++i) touch(home.path() / "k7" / numbered_k7(10 + i));
     struct move_case {

@@ -3,11 +3,14 @@
 // auto-type and auto-fire, seen on the machine's key matrix and joystick.
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "audio.h"
 #include "dispatch.h"
 #include "keymap.h"
 #include "main_menu.h"
+#include "notice.h"
 #include "png_io.h"
 #include "settings_menu.h"
 #include "slots.h"
@@ -497,23 +500,42 @@ TEST_F(Dispatch, AsciiTableTurnsCharactersIntoKeys) {
     }
 }
 
+// The marks lie under the frame-rate text (rows 12-15): in "normal" in the
+// top border, in "fit" in the side borders, in "full" over the picture and
+// then only while their layer is engaged (off, the picture shows).
 TEST_F(Dispatch, LayerMarksShowTheEngagedLayer) {
     const uint16_t blue = hh_rgb(0, 0, 255), black = hh_rgb(0, 0, 0), white = hh_rgb(255, 255, 255);
-    for (int layer = 0; layer < 3; ++layer) {
-        SCOPED_TRACE(layer);
-        hh_fill_screen(white);
-        hh_layer_left = layer == 1;
-        hh_layer_right = layer == 2;
-        hh_draw_layer_marks();
-        EXPECT_EQ(ui_test::pixel(0, 0), layer == 1 ? blue : black);
-        EXPECT_EQ(ui_test::pixel(10, 3), layer == 1 ? blue : black);
-        EXPECT_EQ(ui_test::pixel(309, 0), layer == 2 ? blue : black);
-        EXPECT_EQ(ui_test::pixel(319, 3), layer == 2 ? blue : black);
-        EXPECT_EQ(ui_test::pixel(11, 0), white);
-        EXPECT_EQ(ui_test::pixel(0, 4), white);
-        EXPECT_EQ(ui_test::pixel(308, 0), white);
-        EXPECT_EQ(ui_test::pixel(320, 0), white);
+    const struct { int mode, left_x, right_x, width; bool off_drawn; } modes[] = {
+        {0, 0, 309, 11, true},
+        {1, 0, 392, 8, true},
+        {2, 0, 389, 11, false},
+    };
+    for (const auto &m : modes) {
+        hh_settings.to7_render_mode = m.mode;
+        for (int layer = 0; layer < 3; ++layer) {
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << " layer " << layer);
+            hh_fill_screen(white);
+            hh_layer_left = layer == 1;
+            hh_layer_right = layer == 2;
+            hh_draw_layer_marks();
+            const uint16_t off = m.off_drawn ? black : white;
+            for (const auto &[x, on] : {std::pair{m.left_x, layer == 1}, std::pair{m.right_x, layer == 2}}) {
+                EXPECT_EQ(ui_test::pixel(x, 12), on ? blue : off);
+                EXPECT_EQ(ui_test::pixel(x + m.width - 1, 15), on ? blue : off);
+                EXPECT_EQ(ui_test::pixel(x, 11), white);
+                EXPECT_EQ(ui_test::pixel(x, 16), white);
+                if (x > 0) {
+                    EXPECT_EQ(ui_test::pixel(x - 1, 12), white);
+                }
+                if (x + m.width < hh_screen_width) {
+                    EXPECT_EQ(ui_test::pixel(x + m.width, 12), white);
+                }
+            }
+            EXPECT_EQ(ui_test::pixel(0, 0), white) << "the frame-rate text's place is left alone";
+        }
     }
+    hh_settings.to7_render_mode = 0;
+    hh_layer_left = hh_layer_right = 0;
 }
 
 // The menu opens inside the dispatch call and waits for Y to go back; the
@@ -735,6 +757,43 @@ TEST_F(DispatchMenu, SaveAndLoadHotkeysUseTheCurrentSlot) {
     std::fill(std::begin(to7_frame_buffer), std::end(to7_frame_buffer), 0x1234);
     hh_run_hotkey(84);   // "C_LOAD"
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), to7_frame_buffer));
+}
+
+// Quick save and load say what they did in the notice over the game, red
+// when they failed.
+TEST_F(DispatchMenu, QuickSaveAndLoadSayWhatHappened) {
+    ui_test::start_demo_machine();
+    hh_notice_reset();
+    hh_slot_index = 2;
+    hh_rescan_slots();
+    const auto stz = home.path() / "save" / "sav_default_2.stz";
+    const struct {
+        const char *what;
+        int hotkey;
+        std::function<void()> before;
+        const char *text;
+        bool error;
+    } cases[] = {
+        {"load of an empty slot", 84, [] {}, "Slot is empty !", false},
+        {"save", 85, [] {}, "Slot 2 saved !", false},
+        {"load", 84, [] {}, "Slot 2 loaded !", false},
+        {"load of a damaged file", 84, [&] { ui_test::write_text(stz, "not a state"); }, "Can't load file !", true},
+        {"save without the folder", 85, [&] { std::filesystem::remove_all(home.path() / "save"); },
+         "Can't save file !", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        hh_run_hotkey(c.hotkey);
+        EXPECT_STREQ(hh_notice_text(), c.text);
+        hh_fill_screen(0);
+        hh_notice_draw();
+        const int cells = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(ui_test::text_at(hh_notice_end_x - 6 * cells, hh_notice_y, cells,
+                                   c.error ? hh_rgb(255, 0, 0) : hh_rgb(255, 255, 0)),
+                  c.text);
+    }
+    hh_notice_reset();
 }
 
 TEST_F(DispatchMenu, ResetHotkeyClearsTheScreenAndTheGameName) {

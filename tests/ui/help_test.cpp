@@ -2,6 +2,8 @@
 // by scripted buttons.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,42 @@ TEST_F(Help, RowsAreCutAt53BytesAndBlankBelowTheText) {
     hh_draw_help();
     EXPECT_EQ(row(0), "short");
     EXPECT_EQ(row(1), "");
+}
+
+// The 24th row reaches the screen's last line: the help picture keeps its
+// colour band out of the text's columns, so every row lies on the same
+// dark ground and reads whole.
+TEST_F(Help, TheLastRowLiesOnTheSameGroundAsTheOthers) {
+    ui_test::write_text("help.txt", numbered_lines(24));
+    hh_load_help();
+    hh_draw_help();
+    ASSERT_NE(hh_text_background, nullptr) << "the program's help.png";
+    EXPECT_EQ(row(23), "line 23");
+    for (int y = 0; y < hh_screen_height; ++y)
+        for (int x = 40; x < 40 + 6 * 53; ++x) {
+            const uint16_t p = ui_test::pixel(x, y);
+            if (p == white) continue;
+            Uint8 r, g, b;
+            SDL_GetRGB(p, hh_screen->format, &r, &g, &b);
+            ASSERT_LT(std::max({r, g, b}), 96) << "a bright pixel behind the text at " << x << "," << y;
+        }
+}
+
+// Without help.png the page is drawn on black, not over the menu picture
+// the viewer was opened from.
+TEST_F(Help, WithoutItsPictureThePageIsOnBlack) {
+    std::filesystem::remove("help.png");
+    ui_test::write_text("help.txt", "only line\n");
+    hh_load_help();
+    hh_draw_menu_background();
+    ASSERT_NE(ui_test::pixel(200, 230), hh_rgb(0, 0, 0)) << "the menu's picture";
+    hh_draw_help();
+    EXPECT_EQ(row(0), "only line");
+    for (int y = 0; y < hh_screen_height; y += 2)
+        for (int x = 0; x < hh_screen_width; x += 2)
+            if (ui_test::pixel(x, y) != white) {
+                ASSERT_EQ(ui_test::pixel(x, y), hh_rgb(0, 0, 0)) << x << "," << y;
+            }
 }
 
 TEST_F(Help, PagingInA30LineFile) {

@@ -458,6 +458,28 @@ TEST_F(Keymap, ABrokenSkinKeepsTheCurrentOne) {
     std::filesystem::remove_all("graphics/zeta");
 }
 
+// A long skin name and a long game title share the first line: the title
+// is cut where the name ends, so both read whole.
+TEST_F(Keymap, ALongTitleLeavesTheSkinNameWhole) {
+    hh_vkbd_forget_skins();
+    std::filesystem::copy("graphics/default", "graphics/a_skin_of_a_long_name");
+    hh_vkbd_set_target(hh_screen);
+    hh_vkbd_set_skin_index(-1);
+    hh_vkbd_load_skin();
+    hh_vkbd_set_skin_index(0);
+    ASSERT_EQ(hh_vkbd_reload_skin(), 1);
+    ASSERT_STREQ(hh_vkbd_skin_name(0), "a_skin_of_a_long_name/");
+    std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "A game whose name runs on");
+    ui_test::fake_clock clock;
+    clock.keys().wait(first_key_ms).tap(hh_btn_y);
+    run_menu(clock);
+    EXPECT_EQ(ui_test::text_at(120, 5, 22, hh_rgb(0, 176, 176)), "a_skin_of_a_long_name");
+    // From column 248 on (two pixels after the name), in whole cells ending at column 360.
+    EXPECT_EQ(ui_test::text_at(360 - 6 * 18, 5, 18, hh_rgb(255, 255, 255)), "Game: A game whose");
+    hh_vkbd_forget_skins();
+    std::filesystem::remove_all("graphics/a_skin_of_a_long_name");
+}
+
 TEST_F(Keymap, SkinItemStepsThroughTheSkinsWithWrap) {
     if (hh_vkbd_layouts[1] == 0) GTEST_SKIP() << "the virtual keyboard is not built yet";
     hh_vkbd_forget_skins();

@@ -21,6 +21,7 @@ using messages = std::vector<ui_test::shown_message>;
 // starts after that.
 constexpr uint32_t first_key_ms = 100;
 constexpr int start_item = 11;   // "Load settings"
+constexpr int message_x = 210, message_y = 165;   // under the last line
 
 std::string read_text(const std::filesystem::path &path) {
     const std::vector<uint8_t> bytes = ui_test::read_file(path);
@@ -346,7 +347,7 @@ TEST_F(Settings, ResettingKeepsSkipFrameAndTheRightShoulderLeaves) {
         hh_settings.to7_speed_limiter = 10;
         hh_settings.to7_joystick_player = 1;
         hh_settings_apply_joystick();
-        ui_test::message_log log(210, 110);
+        ui_test::message_log log(message_x, message_y);
         ui_test::watching_clock clock(std::ref(log));
         clock.keys().wait(first_key_ms);
         c.keys(clock.keys());
@@ -362,7 +363,7 @@ TEST_F(Settings, SaveSettingsAppliesThenWritesAndReports) {
     for (bool folder : {true, false}) {
         SetUp();
         if (!folder) std::filesystem::remove_all("set");
-        ui_test::message_log log(210, 110);
+        ui_test::message_log log(message_x, message_y);
         ui_test::watching_clock clock(std::ref(log));
         // Speed limiter 50 -> 51, then "Save settings", then Y: the save applied it.
         clock.keys().wait(first_key_ms);
@@ -379,6 +380,29 @@ TEST_F(Settings, SaveSettingsAppliesThenWritesAndReports) {
             EXPECT_EQ(log.texts, (messages{{"Can't save file !", true}}));
         }
     }
+}
+
+// What the menu draws hides none of its texts: its message lies under the
+// lines (not over "Basic version"'s value) and a long game title is cut
+// before "Sound enable"'s value.
+TEST_F(Settings, MessagesAndTheTitleHideNoValue) {
+    std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s",
+                  "A game whose name runs on and on");
+    const uint16_t cyan = hh_rgb(0, 176, 176);
+    std::vector<std::string> seen;
+    ui_test::message_log log(message_x, message_y);
+    ui_test::watching_clock clock([&](uint32_t ms) {
+        if (ms != 1000) return;
+        log(ms);
+        seen.push_back(ui_test::text_at(190, 5, 4, cyan));        // "Sound enable"
+        seen.push_back(ui_test::text_at(190, 105, 10, cyan));     // "Basic version"
+        seen.push_back(ui_test::text_at(216, 5, 24, white));     // the title
+    });
+    clock.keys().wait(first_key_ms);
+    clock.keys().tap(hh_btn_down).tap(hh_btn_a).tap(hh_btn_y);   // "Save settings"
+    run_menu(clock);
+    EXPECT_EQ(log.texts, (messages{{"File saved !", false}}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"yes", "1.0 128", "Game: A game whose name"}));
 }
 
 }  // namespace

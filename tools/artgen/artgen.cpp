@@ -130,6 +130,12 @@ public:
         for (int i = 0; i < n; ++i) fill(x + w * i / n, y, w * (i + 1) / n - w * i / n, h, stripe_colours[i]);
     }
 
+    // The same band standing up, w pixels wide, the colours from the top.
+    void column_stripe(int x, int y, int w, int h) {
+        const int n = static_cast<int>(stripe_colours.size());
+        for (int i = 0; i < n; ++i) fill(x, y + h * i / n, w, h * (i + 1) / n - h * i / n, stripe_colours[i]);
+    }
+
     // Copies part of another canvas, replacing what is here.
     void paste(const canvas &from, int x, int y) {
         for (int j = 0; j < from.h_; ++j)
@@ -222,13 +228,21 @@ canvas splash() {
     return c;
 }
 
-// A dark screen-sized gradient with the colour band along the bottom.
-canvas backdrop(colour top, colour bottom) {
+enum class band { bottom, right };
+
+// A dark screen-sized gradient with the colour band along the bottom, or up
+// the right edge where text runs down to the last row.
+canvas backdrop(colour top, colour bottom, band where = band::bottom) {
     canvas c(400, 240, night);
     c.vertical_gradient(top, bottom);
     c.vignette(0.5);
-    c.fill(0, 236, 400, 4, night);
-    c.stripe(0, 237, 400, 3);
+    if (where == band::bottom) {
+        c.fill(0, 236, 400, 4, night);
+        c.stripe(0, 237, 400, 3);
+    } else {
+        c.fill(396, 0, 4, 240, night);
+        c.column_stripe(397, 0, 3, 240);
+    }
     return c;
 }
 
@@ -240,11 +254,12 @@ canvas menu_background() {
     return c;
 }
 
-// Behind the file browser, the help viewer and the key-mapping menu.
+// Behind the file browser, the help viewer and the key-mapping menu. The
+// help's 24 rows of text take the whole height, so the band is at the right.
 canvas help_background() {
-    canvas c = backdrop({10, 24, 32}, {16, 40, 52});
-    c.fill(37, 0, 1, 236, with_alpha(cyan, 50));
-    c.fill(361, 0, 1, 236, with_alpha(cyan, 50));
+    canvas c = backdrop({10, 24, 32}, {16, 40, 52}, band::right);
+    c.fill(37, 0, 1, 240, with_alpha(cyan, 50));
+    c.fill(361, 0, 1, 240, with_alpha(cyan, 50));
     return c;
 }
 
