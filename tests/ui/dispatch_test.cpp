@@ -191,12 +191,16 @@ TEST_F(Dispatch, HotkeysWithinOneSecondOfTheLastOneAreIgnored) {
     hh_key_action(81, 0);   // a release never runs a hotkey
     EXPECT_EQ(hh_settings.to7_view_fps, expected);
 
-    // Through the buttons: left layer Y ("C_FPS"), then left layer A ("C_JOY") 0.5 s later.
+    // Through the buttons: right layer B ("C_AUTOFIRE"), then left layer A
+    // ("C_JOY") 0.5 s later.
+    const int auto_fire = hh_settings.to7_auto_fire;
+    frame(hh_btn_rtrigger, true);
+    frame(hh_btn_b, true);
+    EXPECT_EQ(hh_settings.to7_auto_fire, !auto_fire);
+    frame(hh_btn_b, false);
+    frame(hh_btn_rtrigger, false);
     frame(hh_btn_ltrigger, true);
-    frame(hh_btn_y, true);
-    EXPECT_EQ(hh_settings.to7_view_fps, !expected);
-    frame(hh_btn_y, false);
-    clock.set(clock.now() + 460);
+    clock.set(clock.now() + 400);
     frame(hh_btn_a, true);
     EXPECT_EQ(hh_settings.hh_joystick_cursor, 0);
 }
