@@ -285,6 +285,48 @@ TEST_F(Dispatch, FastForwardSilencesTheSound) {
     hh_audio_reset();
 }
 
+// "C_REWIND" (left layer Y by default) is held like "C_FAST": outside the
+// limiter, ended by its release, by START and by a menu's hand-back; the
+// sound stays silent while either of the two is held.
+TEST_F(Dispatch, RewindLastsWhileItsButtonIsHeldAndSilences) {
+    EXPECT_EQ(hh_map_default_left[7], hh_key_rewind);
+    hh_run_hotkey(81);
+    hh_key_action(81, 1);   // the limiter is closed
+    frame(hh_btn_ltrigger, true);
+    frame(hh_btn_y, true);
+    EXPECT_TRUE(hh_rewind_active());
+    frame(hh_btn_ltrigger, false);
+    frame(hh_btn_y, false);
+    frame();
+    EXPECT_FALSE(hh_rewind_active());
+    EXPECT_TRUE(machine_idle());
+
+    hh_audio_reset();
+    const uint16_t levels[64] = {};
+    hh_key_action(hh_key_fast, 1);
+    hh_key_action(hh_key_rewind, 1);
+    hh_key_action(hh_key_fast, 0);
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 0) << "rewind still held: silent";
+    hh_key_action(hh_key_rewind, 0);
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 128);
+    hh_audio_reset();
+
+    for (const bool by_start : {true, false}) {
+        hh_key_action(hh_key_rewind, 1);
+        if (by_start) {
+            frame(hh_btn_start, true);
+            frame(hh_btn_start, false);
+            frame();
+            hh_vkbd_reset();
+        } else {
+            hh_release_all_keys();
+        }
+        EXPECT_FALSE(hh_rewind_active()) << by_start;
+    }
+}
+
 TEST_F(Dispatch, FirePeriodStepsStayWithin0To19) {
     struct period_case {
         int before;
