@@ -254,6 +254,18 @@ void to7_rewind_release() {
     kept = rewind_state{};
 }
 
+double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats) {
+    if (stats.states < 2) return 0;
+    return static_cast<double>(stats.record_bytes) / (stats.states - 1) * 50 / TO7_REWIND_TAKE_FRAMES;
+}
+
+double to7_rewind_reach_seconds(const to7_rewind_stats_t &stats) {
+    if (stats.states < 2) return 0;
+    const double most = static_cast<double>(TO7_REWIND_MAX_STATES) * TO7_REWIND_TAKE_FRAMES / 50;
+    const double rate = to7_rewind_bytes_per_second(stats);
+    return rate > 0 ? std::min(most, static_cast<double>(stats.ring_bytes) / rate) : most;
+}
+
 to7_rewind_stats_t to7_rewind_stats() {
     return {kept.whole ? kept.count + 1 : 0, kept.record_bytes, kept.ring ? ring_size : 0,
             kept.reference ? reference_size : 0, kept.picture_drawn};

@@ -53,3 +53,8 @@ struct to7_rewind_stats_t {
     bool picture_drawn;      // the picture is drawn from display memory on a restore
 };
 to7_rewind_stats_t to7_rewind_stats();
+// From the records kept: bytes per second of play at 50 frames a second,
+// and the seconds of play the ring reaches back at that rate (no more than
+// TO7_REWIND_MAX_STATES states); 0 with fewer than two states.
+double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats);
+double to7_rewind_reach_seconds(const to7_rewind_stats_t &stats);

@@ -149,7 +149,9 @@ TEST_F(Rewind, APictureNotDrawnFromDisplayMemoryIsKeptAsItIs) {
         const auto more = run_takes(3, 10);
         states.insert(states.end(), more.begin(), more.end());
         const to7_rewind_stats_t stats = to7_rewind_stats();
-        if (c.drawn >= 0) EXPECT_EQ(stats.picture_drawn, c.drawn != 0);
+        if (c.drawn >= 0) {
+            EXPECT_EQ(stats.picture_drawn, c.drawn != 0);
+        }
         ASSERT_EQ(stats.states, c.states);
         for (int k = 3; k > 3 - c.states; --k) {
             ASSERT_TRUE(to7_rewind_back());
