@@ -228,7 +228,7 @@ bool to7_rewind_back() {
         if (kept.count == 0) return false;
         undo_newest();
     }
-    if (!to7_load_state_bytes(kept.reference.get(), kept.size)) {
+    if (!to7_restore_state_bytes(kept.reference.get(), kept.size)) {
         // Only a machine changed under the ring could refuse its own state.
         to7_rewind_clear();
         return false;

@@ -296,12 +296,16 @@ bool to7_load_state(const char *path) {
     case read_result::damaged: return to7_set_error(TO7_ERR_FORMAT, nullptr);
     case read_result::done: break;
     }
-    if (!to7_load_state_bytes(data.data(), data.size())) return false;
+    return to7_load_state_bytes(data.data(), data.size());
+}
+
+bool to7_load_state_bytes(const uint8_t *data, size_t size) {
+    if (!to7_restore_state_bytes(data, size)) return false;
     to7_rewind_clear();
     return true;
 }
 
-bool to7_load_state_bytes(const uint8_t *data, size_t size) {
+bool to7_restore_state_bytes(const uint8_t *data, size_t size) {
     if (!data || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     auto storage = std::make_unique<state_storage>();
     auto state = std::make_unique<machine_state>();

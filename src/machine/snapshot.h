@@ -39,8 +39,11 @@ constexpr int to7_snapshot_size(int cart_banks) {
 
 // A snapshot's content without the gzip stream: the bytes a ".stz" holds
 // once inflated. to7_load_state_bytes checks and applies them as
-// to7_load_state does a file, with the same errors.
+// to7_load_state does a file, with the same errors, and like every load
+// clears the rewind ring; to7_restore_state_bytes, the ring's own restore,
+// keeps it.
 bool to7_load_state_bytes(const uint8_t *data, size_t size);
+bool to7_restore_state_bytes(const uint8_t *data, size_t size);
 
 // The machine's snapshot content as it is now, as pieces in file order whose
 // concatenation is the content: the runs of registers and selectors encoded

@@ -212,6 +212,7 @@ TEST_F(Rewind, AProgramThatChangesNothingKeepsAtMostTheStatesItCounts) {
 // a load that fails keeps it.
 TEST_F(Rewind, LoadsAndResetsClearTheRingAndFailedLoadsKeepIt) {
     ASSERT_TRUE(to7_save_state("saved.stz"));
+    const std::vector<uint8_t> saved = state_bytes();
     write_file("d.sap", media_test::read_host_file(media_test::fixture("sap/widedot_vscroll_0.sap")));
     write_file("bad.sap", std::vector<uint8_t>(100, 0));
     struct clear_case {
@@ -226,6 +227,8 @@ TEST_F(Rewind, LoadsAndResetsClearTheRingAndFailedLoadsKeepIt) {
         {"damaged disk", [] { return !to7_load_disk(0, "bad.sap"); }, false},
         {"state", [] { return to7_load_state("saved.stz"); }, true},
         {"missing state", [] { return !to7_load_state("none.stz"); }, false},
+        {"state in memory", [&] { return to7_load_state_bytes(saved.data(), saved.size()); }, true},
+        {"cut state in memory", [&] { return !to7_load_state_bytes(saved.data(), saved.size() - 1); }, false},
         {"cartridge", [] { return to7_load_memo7("cart.m7"); }, true},
         {"cold reset", [] { return to7_cold_reset(), true; }, true},
         {"soft reset", [] { return to7_soft_reset(), true; }, true},
