@@ -32,6 +32,7 @@ bool to7_load_k7(const char *path) {
     to7_k7.file = std::move(f);
     to7_k7.counter = -1;
     to7_k7.at_end = false;
+    to7_rewind_clear();
     return true;
 }
 

@@ -255,6 +255,7 @@ bool to7_load_disk(int drive, const char *path) {
     std::snprintf(d.path, sizeof d.path, "%s", path);
     d.loaded = 1;
     d.backed_up = 0;
+    to7_rewind_clear();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "display.h"
 
 #include <bit>
+#include <cstring>
 
 #include "to7.h"
 
@@ -84,6 +85,19 @@ void to7_build_palette() {
 void to7_render_group(int n, int form, int colour) {
     if (n < 0 || n >= TO7_GROUPS) return;
     to7_draw_group(n, form & 0xFF, colour & 0xFF);
+}
+
+bool to7_frame_drawn_from(const uint8_t *display) {
+    for (int n = 0; n < TO7_GROUPS; ++n) {
+        uint32_t pixels[4];
+        to7_group_pixels(display[n + 8192], display[n], pixels);
+        if (std::memcmp(to7_frame_buffer + n * 8, pixels, sizeof pixels) != 0) return false;
+    }
+    return true;
+}
+
+void to7_draw_frame_from(const uint8_t *display) {
+    for (int n = 0; n < TO7_GROUPS; ++n) to7_draw_group(n, display[n + 8192], display[n]);
 }
 
 namespace {

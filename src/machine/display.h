@@ -51,14 +51,24 @@ extern to7_colour_table to7_colours;
 // 32-bit words.
 alignas(16) extern uint16_t to7_frame_buffer[TO7_SCREEN_WIDTH * TO7_SCREEN_HEIGHT];
 
+// Whole pictures from a display bank (colour bytes at 0, form bytes at
+// 8192): whether to7_frame_buffer shows exactly what its groups would be
+// drawn as now, and drawing every group.
+bool to7_frame_drawn_from(const uint8_t *display);
+void to7_draw_frame_from(const uint8_t *display);
+
 // to7_render_group for n 0-7999 and bytes 0-255, for the store paths. Each
 // pixel is the background with the bits that differ in the foreground
 // switched in by its form bit; group n starts at pixel 8 n (40 groups of 8
 // pixels per row).
-inline void to7_draw_group(int n, int form, int colour) {
+inline void to7_group_pixels(int form, int colour, uint32_t (&pixels)[4]) {
     const to7_colour_pair c = to7_colours.pair[colour];
     const uint32_t *mask = to7_group_table.form_mask[form];
-    uint32_t pixels[4];
     for (int i = 0; i < 4; ++i) pixels[i] = c.background ^ (c.difference & mask[i]);
+}
+
+inline void to7_draw_group(int n, int form, int colour) {
+    uint32_t pixels[4];
+    to7_group_pixels(form, colour, pixels);
     std::memcpy(std::assume_aligned<16>(to7_frame_buffer + n * 8), pixels, sizeof pixels);
 }

@@ -143,7 +143,7 @@ const to7_key_name_t to7_key_names[TO7_KEY_NAME_COUNT] = {
     {81, 0, 0, "C_FPS"}, {82, 0, 0, "C_JOY"}, {83, 0, 0, "C_RENDER"}, {84, 0, 0, "C_LOAD"},
     {85, 0, 0, "C_SAVE"}, {86, 0, 0, "C_RESET"}, {87, 0, 0, "C_AUTOFIRE"},
     {88, 0, 0, "C_INCFIRE"}, {89, 0, 0, "C_DECFIRE"}, {90, 0, 0, "C_SCREEN"},
-    {91, 0, 0, "C_FAST"},
+    {91, 0, 0, "C_FAST"}, {92, 0, 0, "C_REWIND"},
 };
 
 void to7_init_keyboard() {

@@ -18,7 +18,7 @@ struct to7_key_name_t {
 };
 
 constexpr int TO7_KEY_COUNT = 81;        // 0-80: keys, cursor keys, joystick
-constexpr int TO7_KEY_NAME_COUNT = 92;   // 81-91: emulator hotkeys
+constexpr int TO7_KEY_NAME_COUNT = 93;   // 81-92: emulator hotkeys
 
 extern const to7_key_t      to7_keys[TO7_KEY_COUNT];
 extern const to7_key_name_t to7_key_names[TO7_KEY_NAME_COUNT];

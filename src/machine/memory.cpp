@@ -125,6 +125,18 @@ void set_reset_selectors() {
 
 bool at_exit_registered;
 
+// Banks each mapper has mapped now (a bit of to7_take_mapped_banks, 0 for
+// the blank area), and every bank mapped since the last take.
+uint32_t mapped_now[4];
+uint32_t mapped_since = ~0u;
+
+enum mapper_slot : int { cart_slot, video_slot, ram_6000_slot, ram_a000_slot };
+
+void note_mapped(mapper_slot slot, uint32_t bit) {
+    mapped_now[slot] = bit;
+    mapped_since |= bit;
+}
+
 void sync_page_tables();
 
 // Points the pages of a selector at consecutive 4 KB parts of a bank.
@@ -151,6 +163,8 @@ void free_all_banks() {
     m.cart_count = 0;
     point_pages_at_blank();
     to7_ready = 0;
+    mapped_since = ~0u;
+    to7_rewind_clear();
 }
 
 // Reads up to `size` bytes of a ROM file into `dest`; false when there is
@@ -246,22 +260,42 @@ bool to7_set_error(int number, const char *name) {
 void to7_map_cart() {
     const to7_mem_config_t &m = to7_mem_config;
     const int sel = to7_banking.cart_bank_sel;
-    if (m.cart_count > 0 && sel >= 0 && sel < m.cart_count && m.cart_bank[sel])
+    if (m.cart_count > 0 && sel >= 0 && sel < m.cart_count && m.cart_bank[sel]) {
         map_pages<M::cart>(m.cart_bank[sel]);
-    else
+        note_mapped(cart_slot, TO7_MAPPED_CART << sel);
+    } else {
         map_pages<M::cart>(blank_area);
+        note_mapped(cart_slot, 0);
+    }
 }
 
 void to7_map_video() {
-    if (uint8_t *display = to7_mem_config.ram_bank[0]) map_pages<M::video>(display + (to7_banking.video_half & 1) * 8192);
+    if (uint8_t *display = to7_mem_config.ram_bank[0]) {
+        map_pages<M::video>(display + (to7_banking.video_half & 1) * 8192);
+        note_mapped(video_slot, TO7_MAPPED_RAM);
+    }
 }
 
 void to7_map_ram_6000() {
-    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_6000 & 7]) map_pages<M::ram_6000>(bank);
+    const int sel = to7_banking.ram_bank_6000 & 7;
+    if (uint8_t *bank = to7_mem_config.ram_bank[sel]) {
+        map_pages<M::ram_6000>(bank);
+        note_mapped(ram_6000_slot, TO7_MAPPED_RAM << sel);
+    }
 }
 
 void to7_map_ram_a000() {
-    if (uint8_t *bank = to7_mem_config.ram_bank[to7_banking.ram_bank_a000 & 7]) map_pages<M::ram_a000>(bank);
+    const int sel = to7_banking.ram_bank_a000 & 7;
+    if (uint8_t *bank = to7_mem_config.ram_bank[sel]) {
+        map_pages<M::ram_a000>(bank);
+        note_mapped(ram_a000_slot, TO7_MAPPED_RAM << sel);
+    }
+}
+
+uint32_t to7_take_mapped_banks() {
+    const uint32_t since = mapped_since;
+    mapped_since = mapped_now[0] | mapped_now[1] | mapped_now[2] | mapped_now[3];
+    return since;
 }
 
 void to7_map_rom() {
@@ -412,10 +446,12 @@ void to7_cold_reset() {
     to7_map_all();
     for (int address : {0x60D1, 0x60FE, 0x60FF}) to7_store_byte(address, 0);
     cpu6809_reset();
+    to7_rewind_clear();
 }
 
 void to7_soft_reset() {
     if (!to7_ready) return;
     cpu6809_reset();
     to7_rewind_k7();
+    to7_rewind_clear();
 }

@@ -83,6 +83,16 @@ void to7_map_ram_a000();
 void to7_map_rom();
 void to7_map_all();
 
+// The banks mapped at some time since the previous call (all of them before
+// the first call after set-up), as bits: RAM bank n is TO7_MAPPED_RAM << n,
+// cartridge bank n TO7_MAPPED_CART << n. Only a mapped bank can change (the
+// processor's and the host's stores reach mapped pages alone), so a bank
+// outside the result holds what it held at the previous call. The next
+// count starts from the banks mapped now.
+constexpr uint32_t TO7_MAPPED_RAM = 1u;
+constexpr uint32_t TO7_MAPPED_CART = 1u << 8;
+uint32_t to7_take_mapped_banks();
+
 // The processor's bus callbacks, also usable by the host: the same rules as
 // the processor's own accesses (I/O side effects, bank selection, redraw).
 void to7_fetch(int address, uint8_t *buffer);

@@ -1,4 +1,4 @@
-// Machine state snapshots: capture the machine into a state record, encode it
+// Machine state snapshots: view the machine as a state record, encode it
 // as little-endian fields through a gzip stream, and back.
 #include "snapshot.h"
 
@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "io.h"
 #include "keyboard.h"
 #include "mc6846.h"
+#include "rewind.h"
 #include "memory.h"
 #include "to7.h"
 
@@ -34,7 +36,9 @@ struct gz_closer {
 };
 using gz_file = std::unique_ptr<gzFile_s, gz_closer>;
 
-// Everything a snapshot holds, in file order.
+// Everything a snapshot holds, in file order. The banks and the picture are
+// pointers: into a state_storage for a load, at the machine itself for a
+// save or a list of pieces.
 struct machine_state {
     to7_mc6846_t mc6846;
     to7_pia_t sys_pia, game_pia;
@@ -44,11 +48,18 @@ struct machine_state {
     cpu6809_regs regs;
     int32_t irq_line;
     to7_mem_config_t config;   // the counts and sizes; its bank pointers are not stored
+    uint8_t *cart[CART_MAX];
+    uint8_t *ram[RAM_COUNT];
+    uint8_t *rom;
+    uint16_t *frame;
+    to7_keyboard_state_t keyboard;
+};
+
+struct state_storage {
     uint8_t cart[CART_MAX][CART_SIZE];
     uint8_t ram[RAM_COUNT][RAM_SIZE];
     uint8_t rom[ROM_SIZE];
     uint16_t frame[PIXELS];
-    to7_keyboard_state_t keyboard;
 };
 
 // Fields 1-12: fixed size, they give the counts of what follows.
@@ -69,9 +80,9 @@ void walk_head(machine_state &s, Io &io) {
 template <class Io>
 void walk_body(machine_state &s, Io &io) {
     for (int i = 0; i < s.config.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
-    for (auto &bank : s.ram) io.bytes(bank, RAM_SIZE);
+    for (uint8_t *bank : s.ram) io.bytes(bank, RAM_SIZE);
     io.bytes(s.rom, ROM_SIZE);
-    for (uint16_t &pixel : s.frame) io.u16(pixel);
+    io.u16s(s.frame, PIXELS);
     to7_walk_fields(s.keyboard, io);
 }
 
@@ -81,7 +92,9 @@ public:
     explicit gz_writer(gzFile f) : file_(f) {}
     void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
     void u64(uint64_t v) { put(v, 8); }
-    void u16(uint16_t v) { put(v, 2); }
+    void u16s(const uint16_t *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) put(p[i], 2);
+    }
     void bytes(const uint8_t *p, size_t n) {
         flush();
         write(p, n);
@@ -113,20 +126,22 @@ private:
 // and clears ok().
 class byte_reader {
 public:
-    explicit byte_reader(const std::vector<uint8_t> &data) : data_(data) {}
+    byte_reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     void i32(int32_t &v) { v = static_cast<int32_t>(get(4)); }
     void u64(uint64_t &v) { v = get(8); }
-    void u16(uint16_t &v) { v = static_cast<uint16_t>(get(2)); }
+    void u16s(uint16_t *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>(get(2));
+    }
     void bytes(uint8_t *p, size_t n) {
         if (!take(n)) return std::memset(p, 0, n), void();
-        std::memcpy(p, data_.data() + pos_ - n, n);
+        std::memcpy(p, data_ + pos_ - n, n);
     }
     bool ok() const { return ok_; }
-    bool at_end() const { return pos_ == data_.size(); }
+    bool at_end() const { return pos_ == size_; }
 
 private:
     bool take(size_t n) {
-        if (!ok_ || data_.size() - pos_ < n) return ok_ = false;
+        if (!ok_ || size_ - pos_ < n) return ok_ = false;
         pos_ += n;
         return true;
     }
@@ -136,12 +151,15 @@ private:
         for (int i = 0; i < n; ++i) v |= uint64_t{data_[pos_ - n + i]} << (8 * i);
         return v;
     }
-    const std::vector<uint8_t> &data_;
+    const uint8_t *data_;
+    size_t size_;
     size_t pos_ = 0;
     bool ok_ = true;
 };
 
-void capture(machine_state &s) {
+// The machine's registers and selectors into s, its banks and picture as
+// pointers at the machine's own.
+void view_machine(machine_state &s) {
     const to7_mem_config_t &m = to7_mem_config;
     s.mc6846 = to7_mc6846;
     s.sys_pia = to7_sys_pia;
@@ -152,11 +170,18 @@ void capture(machine_state &s) {
     cpu6809_get_regs(&s.regs);
     s.irq_line = cpu6809_irq_line;
     s.config = m;
-    for (int i = 0; i < m.cart_count; ++i) std::memcpy(s.cart[i], m.cart_bank[i], CART_SIZE);
-    for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(s.ram[i], m.ram_bank[i], RAM_SIZE);
-    std::memcpy(s.rom, m.rom_bank[0], ROM_SIZE);
-    std::memcpy(s.frame, to7_frame_buffer, sizeof s.frame);
+    for (int i = 0; i < CART_MAX; ++i) s.cart[i] = i < m.cart_count ? m.cart_bank[i] : nullptr;
+    for (int i = 0; i < RAM_COUNT; ++i) s.ram[i] = m.ram_bank[i];
+    s.rom = m.rom_bank[0];
+    s.frame = to7_frame_buffer;
     s.keyboard = to7_keyboard_state();
+}
+
+void point_at(machine_state &s, state_storage &storage) {
+    for (int i = 0; i < CART_MAX; ++i) s.cart[i] = storage.cart[i];
+    for (int i = 0; i < RAM_COUNT; ++i) s.ram[i] = storage.ram[i];
+    s.rom = storage.rom;
+    s.frame = storage.frame;
 }
 
 // Counts and sizes this machine has, and counters the frame loop can run
@@ -226,7 +251,7 @@ void apply(const machine_state &s) {
     for (int i = 0; i < s.config.cart_count; ++i) std::memcpy(m.cart_bank[i], s.cart[i], CART_SIZE);
     for (int i = 0; i < RAM_COUNT; ++i) std::memcpy(m.ram_bank[i], s.ram[i], RAM_SIZE);
     std::memcpy(m.rom_bank[0], s.rom, ROM_SIZE);
-    std::memcpy(to7_frame_buffer, s.frame, sizeof s.frame);
+    std::memcpy(to7_frame_buffer, s.frame, sizeof to7_frame_buffer);
     to7_set_keyboard_state(s.keyboard);
     to7_map_all();
 }
@@ -236,7 +261,7 @@ void apply(const machine_state &s) {
 bool to7_save_state(const char *path) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     auto state = std::make_unique<machine_state>();
-    capture(*state);
+    view_machine(*state);
 
     const std::string temporary = std::string(path) + ".tmp";
     // Created afresh: whatever an earlier save left under that name (a file,
@@ -271,8 +296,21 @@ bool to7_load_state(const char *path) {
     case read_result::damaged: return to7_set_error(TO7_ERR_FORMAT, nullptr);
     case read_result::done: break;
     }
+    return to7_load_state_bytes(data.data(), data.size());
+}
+
+bool to7_load_state_bytes(const uint8_t *data, size_t size) {
+    if (!to7_restore_state_bytes(data, size)) return false;
+    to7_rewind_clear();
+    return true;
+}
+
+bool to7_restore_state_bytes(const uint8_t *data, size_t size) {
+    if (!data || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    auto storage = std::make_unique<state_storage>();
     auto state = std::make_unique<machine_state>();
-    byte_reader in(data);
+    point_at(*state, *storage);
+    byte_reader in(data, size);
     walk_head(*state, in);
     if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     walk_body(*state, in);
@@ -283,4 +321,71 @@ bool to7_load_state(const char *path) {
     if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
     apply(*state);
     return true;
+}
+
+namespace {
+
+// Lists the fields as pieces: the runs of numbers encoded into `numbers`,
+// the banks and the picture where they are.
+class piece_lister {
+public:
+    piece_lister(to7_state_pieces_t &out) : out_(out) { out_.count = 0; }
+    void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
+    void u64(uint64_t v) { put(v, 8); }
+    void bytes(const uint8_t *p, size_t n) { add(p, n, bank_of(p)); }
+    void u16s(const uint16_t *p, size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            add(reinterpret_cast<const uint8_t *>(p), n * 2, TO7_PIECE_FRAME);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                out_.frame_bytes[2 * i] = static_cast<uint8_t>(p[i]);
+                out_.frame_bytes[2 * i + 1] = static_cast<uint8_t>(p[i] >> 8);
+            }
+            add(out_.frame_bytes, n * 2, TO7_PIECE_FRAME);
+        }
+    }
+    void finish() { close_numbers(); }
+
+private:
+    static int bank_of(const uint8_t *p) {
+        const to7_mem_config_t &m = to7_mem_config;
+        for (int i = 0; i < RAM_COUNT; ++i)
+            if (p == m.ram_bank[i]) return TO7_PIECE_RAM + i;
+        for (int i = 0; i < CART_MAX; ++i)
+            if (p == m.cart_bank[i]) return TO7_PIECE_CART + i;
+        return TO7_PIECE_ROM;
+    }
+    void put(uint64_t v, int n) {
+        if (!open_) {
+            open_ = true;
+            start_ = used_;
+        }
+        for (int i = 0; i < n; ++i) out_.numbers[used_++] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void close_numbers() {
+        if (!open_) return;
+        open_ = false;
+        add_piece(out_.numbers + start_, used_ - start_, TO7_PIECE_NUMBERS);
+    }
+    void add(const uint8_t *p, size_t n, int kind) {
+        close_numbers();
+        add_piece(p, n, kind);
+    }
+    void add_piece(const uint8_t *p, size_t n, int kind) {
+        out_.piece[out_.count++] = {p, static_cast<uint32_t>(n), kind};
+    }
+    to7_state_pieces_t &out_;
+    size_t used_ = 0, start_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace
+
+void to7_state_pieces(to7_state_pieces_t &out) {
+    machine_state state;
+    view_machine(state);
+    piece_lister lister(out);
+    walk_head(state, lister);
+    walk_body(state, lister);
+    lister.finish();
 }

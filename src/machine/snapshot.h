@@ -27,6 +27,7 @@
 // and the close succeeded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int TO7_SNAPSHOT_FIXED_SIZE = 267544;   // everything but the cartridge banks
@@ -35,3 +36,36 @@ constexpr uint64_t TO7_CYCLE_LIMIT = uint64_t{1} << 62;   // refused counters st
 constexpr int to7_snapshot_size(int cart_banks) {
     return TO7_SNAPSHOT_FIXED_SIZE + 16384 * cart_banks;
 }
+
+// A snapshot's content without the gzip stream: the bytes a ".stz" holds
+// once inflated. to7_load_state_bytes checks and applies them as
+// to7_load_state does a file, with the same errors, and like every load
+// clears the rewind ring; to7_restore_state_bytes, the ring's own restore,
+// keeps it.
+bool to7_load_state_bytes(const uint8_t *data, size_t size);
+bool to7_restore_state_bytes(const uint8_t *data, size_t size);
+
+// The machine's snapshot content as it is now, as pieces in file order whose
+// concatenation is the content: the runs of registers and selectors encoded
+// into `numbers`, the banks and the picture read where they live (the
+// picture through `frame_bytes` on a big-endian host). Valid until the
+// machine runs or changes.
+enum to7_piece_kind : int {
+    TO7_PIECE_NUMBERS = -1,
+    TO7_PIECE_RAM = 0,    // + bank 0-7
+    TO7_PIECE_CART = 8,   // + bank 0-3
+    TO7_PIECE_ROM = 12,
+    TO7_PIECE_FRAME = 13,
+};
+struct to7_state_piece_t {
+    const uint8_t *data;
+    uint32_t size;
+    int kind;   // to7_piece_kind
+};
+struct to7_state_pieces_t {
+    int count;
+    to7_state_piece_t piece[20];
+    alignas(8) uint8_t numbers[512];
+    uint8_t frame_bytes[320 * 200 * 2];
+};
+void to7_state_pieces(to7_state_pieces_t &out);

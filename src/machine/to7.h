@@ -18,6 +18,7 @@
 #include "io.h"
 #include "keyboard.h"
 #include "memory.h"
+#include "rewind.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "traps.h"

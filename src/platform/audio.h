@@ -15,7 +15,7 @@
 //   hh_audio_high_water frames queued it skips the oldest down to
 //   hh_audio_prime; the producer drops what does not fit in a full ring
 //   (which only happens while no callback runs).
-// - Paused (hh_audio_pause), fast-forwarding (hh_audio_set_fast) or disabled
+// - Paused (hh_audio_pause), fast-forwarding or rewinding (hh_audio_set_fast) or disabled
 //   (hh_audio_set_enable 0): the queue is emptied and the last sample held, and
 //   the sink queues nothing, so no stale sound is heard on resume.
 //
@@ -54,8 +54,8 @@ int  hh_audio_paused();
 // The "to7_snd_enable" setting: 0 mutes. Enabled from the start.
 void hh_audio_set_enable(int enable);
 int  hh_audio_enabled();
-// Fast-forward mutes the output like a pause (fade out, nothing queued, fade
-// back in) without touching the pause, which the menus own.
+// Fast-forward and rewind mute the output like a pause (fade out, nothing
+// queued, fade back in) without touching the pause, which the menus own.
 void hh_audio_set_fast(int fast);
 
 // The sound sink: one frame's level slots.

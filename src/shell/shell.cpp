@@ -46,6 +46,9 @@ struct shell_state {
     bool fast = false;              // the last frame ran fast-forward
     bool restart_pacing = false;    // the next paced frame starts a new series
     uint32_t fast_count = 0;        // frames run since the fast-forward began
+    bool rewinding = false;         // the last pass stepped back instead of running
+    uint32_t rewind_count = 0;      // passes since the rewind began
+    bool rewind_shown = false;      // this pass put the machine back to a state
     int skip_countdown = 0;         // frames still to skip before the next displayed one
     int current_fps = 0;            // emulated frames in the last full second
     overlays overlays_shown;        // on the last displayed frame
@@ -94,6 +97,7 @@ void set_up_machine() {
 // countdown as it was. A skip outside 0-25 (a hand-edited ".set") counts as
 // the nearest end, so a huge one cannot hide the game for good.
 bool frame_displayed() {
+    if (shell.rewinding) return shell.rewind_shown;
     if (shell.fast) return shell.fast_count++ % hh_fast_frames == 0;
     if (shell.skip_countdown <= 0) {
         shell.skip_countdown = std::clamp(hh_settings.hh_skip_max_frame, 0, hh_skip_max_frame_max);
@@ -140,7 +144,7 @@ uint32_t pace() {
     uint32_t now = hh_ticks_ms();
     const int limiter = std::min(hh_settings.to7_speed_limiter, hh_speed_limiter_max);
     if (limiter <= 0) return now;
-    if (shell.fast) {
+    if (shell.fast && !shell.rewinding) {
         shell.restart_pacing = true;
         return now;
     }
@@ -206,8 +210,21 @@ void hh_main_loop() {
     for (;;) hh_loop_pass();
 }
 
+// While "C_REWIND" is held, a pass steps back once every hh_rewind_frames
+// passes (the first pass at once) instead of running a frame; otherwise it
+// runs one and the ring keeps its state every few frames.
 void hh_loop_pass() {
-    to7_run_frame();
+    const bool rewinding = hh_rewind_active();
+    if (rewinding && !shell.rewinding) shell.rewind_count = 0;
+    shell.rewind_shown = false;
+    if (!rewinding) {
+        if (shell.rewinding) shell.restart_pacing = true;   // on from here, without a burst
+        to7_run_frame();
+        to7_rewind_end_frame();
+    } else if (shell.rewind_count++ % hh_rewind_frames == 0) {
+        shell.rewind_shown = to7_rewind_back();
+    }
+    shell.rewinding = rewinding;
     hh_end_frame();
     hh_dispatch_frame();
     to7_sound_end_frame();

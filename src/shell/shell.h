@@ -13,6 +13,11 @@
 // shows one frame in hh_fast_frames, whatever the frame skip; when it ends
 // the pacing starts a new series from the current time, so no burst of
 // catch-up frames follows.
+//
+// While "C_REWIND" is held (hh_rewind_active) a pass runs no frame: every
+// hh_rewind_frames passes it puts the machine back one kept state and shows
+// it, paced as frames are; the first pass after the release runs the
+// machine on from that state and starts the pacing anew from its end.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,7 @@ void hh_startup();
 // to7_sound_end_frame.
 void hh_loop_pass();
 void hh_end_frame();
+constexpr int hh_rewind_frames = 4;   // passes per state stepped back: 2.5 times real time
 
 uint32_t hh_frame_deadline();   // the earliest time the next frame may end
 int hh_current_fps();           // emulated frames in the last full second, as shown

@@ -19,7 +19,9 @@
 
 // Button index:             UP  RIGHT DOWN LEFT  X   A   B   Y  SELECT START  L   R  FIRE  JOY_UP JOY_RIGHT JOY_DOWN JOY_LEFT
 const int32_t hh_map_default_normal[hh_button_slots] = {73, 74, 75, 72, 0,  67, 80, 66, -1, -1, -2, -3, 80, 76, 79, 77, 78};
-const int32_t hh_map_default_left[hh_button_slots] =   {76, 79, 77, 78, 84, 82, 85, 81, -1, -1, -2, -3, 80, 73, 74, 75, 72};
+// Left layer Y is "C_REWIND": the frame rate it used to show has its switch
+// in the settings menu too.
+const int32_t hh_map_default_left[hh_button_slots] =   {76, 79, 77, 78, 84, 82, 85, 92, -1, -1, -2, -3, 80, 73, 74, 75, 72};
 // Right layer A is "C_FAST": A alone already types RETURN.
 const int32_t hh_map_default_right[hh_button_slots] =  {76, 79, 77, 78, 69, 91, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
 
@@ -74,9 +76,10 @@ constexpr int return_key = 67;   // "RETURN"
 constexpr uint32_t hotkey_gap_us = 1000000;
 
 enum hotkey : int {
-    c_fps = 81, c_joy, c_render, c_load, c_save, c_reset, c_autofire, c_incfire, c_decfire, c_screen, c_fast
+    c_fps = 81, c_joy, c_render, c_load, c_save, c_reset, c_autofire, c_incfire, c_decfire, c_screen, c_fast,
+    c_rewind
 };
-static_assert(c_fast == hh_key_fast && c_fast == hh_key_last);
+static_assert(c_fast == hh_key_fast && c_rewind == hh_key_rewind && c_rewind == hh_key_last);
 
 struct dispatch_module {
     // Edges between the pad's last word and the new one.
@@ -92,7 +95,8 @@ struct dispatch_module {
     uint32_t start_time = 0;
 
     uint32_t last_hotkey = 0;
-    bool fast = false;   // "C_FAST" held
+    bool fast = false;     // "C_FAST" held
+    bool rewind = false;   // "C_REWIND" held
 
     uint32_t last_fire_toggle = 0xFFFFFFFF;
     int fire_level = 0;       // the level of the next toggle
@@ -267,10 +271,11 @@ void hh_button_action(int button, int pressed) {
         slot = dispatch.press_slot[button];
 
     if (slot == start_button) {
-        // The keyboard takes every later call, so a held "C_FAST" would not
-        // see its release before the keyboard closes.
+        // The keyboard takes every later call, so a held "C_FAST" or
+        // "C_REWIND" would not see its release before the keyboard closes.
         if (pressed) {
             hh_set_fast_forward(0);
+            hh_set_rewind(0);
             hh_vkbd_frame();
         }
         return;
@@ -309,6 +314,7 @@ void hh_key_action(int key, int pressed) {
         return;
     }
     if (key == c_fast) return hh_set_fast_forward(pressed);
+    if (key == c_rewind) return hh_set_rewind(pressed);
     if (key < hh_key_first_hotkey || key > hh_key_last || !pressed) return;
     const uint32_t now = hh_ticks_us();
     if (now - dispatch.last_hotkey <= hotkey_gap_us) return;
@@ -340,6 +346,7 @@ void hh_run_hotkey(int key) {
     case c_decfire: s.to7_auto_fire_period = std::max(fire_period() - 1, 0); break;
     case c_screen: hh_screenshot_countdown = screenshot_frames; break;
     case c_fast: hh_set_fast_forward(1); break;
+    case c_rewind: hh_set_rewind(1); break;
     default: break;
     }
 }
@@ -370,17 +377,33 @@ int hh_auto_fire_level() { return dispatch.fire_level; }
 
 void hh_reset_auto_fire_level() { dispatch.fire_level = 0; }
 
+namespace {
+
+// Both run the machine otherwise than in real time: silent.
+void update_silence() { hh_audio_set_fast(dispatch.fast || dispatch.rewind); }
+
+}  // namespace
+
 void hh_set_fast_forward(int on) {
     dispatch.fast = on != 0;
-    hh_audio_set_fast(on);
+    update_silence();
 }
 
 int hh_fast_forward_active() { return dispatch.fast; }
 
+void hh_set_rewind(int on) {
+    dispatch.rewind = on != 0;
+    update_silence();
+}
+
+int hh_rewind_active() { return dispatch.rewind; }
+
 void hh_release_all_keys() {
     to7_release_keys();
-    // The button that held "C_FAST" may be released while a menu runs.
+    // The button that held "C_FAST" or "C_REWIND" may be released while a
+    // menu runs.
     hh_set_fast_forward(0);
+    hh_set_rewind(0);
     dispatch.fire_held = false;
     hh_layer_left = 0;
     hh_layer_right = 0;

@@ -20,7 +20,8 @@ constexpr int hh_key_layer_left = -2;
 constexpr int hh_key_layer_right = -3;
 constexpr int hh_key_first_hotkey = 81;
 constexpr int hh_key_fast = 91;           // "C_FAST": acts while held
-constexpr int hh_key_last = 91;           // mapping values run from -3 to 91
+constexpr int hh_key_rewind = 92;         // "C_REWIND": acts while held
+constexpr int hh_key_last = 92;           // mapping values run from -3 to 92
 constexpr int hh_auto_type_size = 128;
 constexpr int hh_ascii_key_slots = 102;
 
@@ -47,17 +48,23 @@ extern char hh_auto_type_text[hh_auto_type_size];
 
 int hh_dispatch_frame();
 void hh_button_action(int button, int pressed);
-void hh_key_action(int key, int pressed);   // values outside 0-91 do nothing
+void hh_key_action(int key, int pressed);   // values outside 0-92 do nothing
 // The hotkeys 81-90 act on a press, at most one a second. "C_FAST" (91)
-// acts on both edges and is not limited: its release always ends the
-// fast-forward, and pressing it neither waits for nor delays another hotkey.
-void hh_run_hotkey(int key);                // 91 here starts the fast-forward
+// and "C_REWIND" (92) act on both edges and are not limited: a release
+// always ends them, and a press neither waits for nor delays another hotkey.
+void hh_run_hotkey(int key);                // 91 and 92 here start fast-forward and rewind
 // Fast-forward while "C_FAST" is held: the main loop runs unpaced, shows one
 // frame in hh_fast_frames and the sound is silent. Ending it (release,
 // hh_release_all_keys) lets the loop restart its pacing from the current time.
 constexpr int hh_fast_frames = 8;
 void hh_set_fast_forward(int on);
 int hh_fast_forward_active();
+// Rewind while "C_REWIND" is held: the main loop steps the machine back
+// through its kept states (to7_rewind_back) instead of running it, with the
+// sound silent; ending it (release, hh_release_all_keys, START) lets the
+// machine run on from the state shown, paced from the current time.
+void hh_set_rewind(int on);
+int hh_rewind_active();
 void hh_auto_type(const char *text);        // stores at most 128 bytes; typed after the menu returns
 int hh_auto_type_active();
 void hh_set_auto_fire(int enabled);

@@ -194,12 +194,16 @@ TEST_F(Dispatch, HotkeysWithinOneSecondOfTheLastOneAreIgnored) {
     hh_key_action(81, 0);   // a release never runs a hotkey
     EXPECT_EQ(hh_settings.to7_view_fps, expected);
 
-    // Through the buttons: left layer Y ("C_FPS"), then left layer A ("C_JOY") 0.5 s later.
+    // Through the buttons: right layer B ("C_AUTOFIRE"), then left layer A
+    // ("C_JOY") 0.5 s later.
+    const int auto_fire = hh_settings.to7_auto_fire;
+    frame(hh_btn_rtrigger, true);
+    frame(hh_btn_b, true);
+    EXPECT_EQ(hh_settings.to7_auto_fire, !auto_fire);
+    frame(hh_btn_b, false);
+    frame(hh_btn_rtrigger, false);
     frame(hh_btn_ltrigger, true);
-    frame(hh_btn_y, true);
-    EXPECT_EQ(hh_settings.to7_view_fps, !expected);
-    frame(hh_btn_y, false);
-    clock.set(clock.now() + 460);
+    clock.set(clock.now() + 400);
     frame(hh_btn_a, true);
     EXPECT_EQ(hh_settings.hh_joystick_cursor, 0);
 }
@@ -282,6 +286,48 @@ TEST_F(Dispatch, FastForwardSilencesTheSound) {
     hh_audio_push(levels, 64);
     EXPECT_EQ(hh_audio_queued(), 128);
     hh_audio_reset();
+}
+
+// "C_REWIND" (left layer Y by default) is held like "C_FAST": outside the
+// limiter, ended by its release, by START and by a menu's hand-back; the
+// sound stays silent while either of the two is held.
+TEST_F(Dispatch, RewindLastsWhileItsButtonIsHeldAndSilences) {
+    EXPECT_EQ(hh_map_default_left[7], hh_key_rewind);
+    hh_run_hotkey(81);
+    hh_key_action(81, 1);   // the limiter is closed
+    frame(hh_btn_ltrigger, true);
+    frame(hh_btn_y, true);
+    EXPECT_TRUE(hh_rewind_active());
+    frame(hh_btn_ltrigger, false);
+    frame(hh_btn_y, false);
+    frame();
+    EXPECT_FALSE(hh_rewind_active());
+    EXPECT_TRUE(machine_idle());
+
+    hh_audio_reset();
+    const uint16_t levels[64] = {};
+    hh_key_action(hh_key_fast, 1);
+    hh_key_action(hh_key_rewind, 1);
+    hh_key_action(hh_key_fast, 0);
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 0) << "rewind still held: silent";
+    hh_key_action(hh_key_rewind, 0);
+    hh_audio_push(levels, 64);
+    EXPECT_EQ(hh_audio_queued(), 128);
+    hh_audio_reset();
+
+    for (const bool by_start : {true, false}) {
+        hh_key_action(hh_key_rewind, 1);
+        if (by_start) {
+            frame(hh_btn_start, true);
+            frame(hh_btn_start, false);
+            frame();
+            hh_vkbd_reset();
+        } else {
+            hh_release_all_keys();
+        }
+        EXPECT_FALSE(hh_rewind_active()) << by_start;
+    }
 }
 
 TEST_F(Dispatch, FirePeriodStepsStayWithin0To19) {

@@ -199,6 +199,39 @@ TEST_F(Keymap, OldFilesKeepTheirMeaningAndFastForwardRoundTrips) {
     EXPECT_EQ(hh_map_right[5], hh_key_fast);
 }
 
+// "C_REWIND" (92) came after "C_FAST": a file written with the defaults of
+// before (left layer Y = "C_FPS") still reads so; a file that leaves the
+// slot out gets the new default; the value survives a save and a load, and
+// "Set Hotkeys" puts it back.
+TEST_F(Keymap, FilesFromBeforeRewindKeepTheirMeaningAndRewindRoundTrips) {
+    std::vector<int32_t> before(std::begin(hh_map_default_normal), std::end(hh_map_default_normal));
+    before.insert(before.end(), std::begin(hh_map_default_left), std::end(hh_map_default_left));
+    before.insert(before.end(), std::begin(hh_map_default_right), std::end(hh_map_default_right));
+    constexpr int left_y = 17 + 7;
+    EXPECT_EQ(before[left_y], hh_key_rewind) << "the default left layer's Y";
+    before[left_y] = 81;
+    std::string old_file;
+    for (int i = 0; i < slots; ++i) old_file += std::string(hh_kbd_names[i]) + "=" + std::to_string(before[i]) + "\n";
+    ui_test::write_text("kbd/old.kbd", old_file);
+    ASSERT_EQ(hh_kbd_load("kbd/old.kbd"), 0);
+    EXPECT_EQ(tables::live().values(), before);
+    EXPECT_EQ(hh_map_left[7], 81) << "the old file's C_FPS, not the new default C_REWIND";
+
+    ui_test::write_text("kbd/rewind.kbd", "l_x=92\n");
+    ASSERT_EQ(hh_kbd_load("kbd/rewind.kbd"), 0);
+    EXPECT_EQ(hh_map_left[4], hh_key_rewind);
+    EXPECT_EQ(hh_map_left[7], hh_key_rewind) << "a slot the file leaves out takes the default";
+    ASSERT_EQ(hh_kbd_save("kbd/saved.kbd"), 0);
+    EXPECT_NE(read_text("kbd/saved.kbd").find("\nL_X=92\nL_A=82\nL_B=85\nL_Y=92\n"), std::string::npos);
+    hh_map_reset();
+    ASSERT_EQ(hh_kbd_load("kbd/saved.kbd"), 0);
+    EXPECT_EQ(hh_map_left[4], hh_key_rewind);
+
+    hh_map_left[7] = 0;
+    hh_map_default_hotkeys();
+    EXPECT_EQ(hh_map_left[7], hh_key_rewind);
+}
+
 TEST_F(Keymap, AFailedSaveReportsAndKeepsTheOldFile) {
     ui_test::write_text("kbd/default.kbd", "X=5\n");
     // The temporary file cannot be made where a directory of its name stands.
@@ -267,12 +300,13 @@ TEST_F(Keymap, ButtonValuesWrapAndShowTheirNames) {
         int32_t after;
         const char *shown;
     } cases[] = {
-        {91, hh_btn_right, -3, "R MAPPING"},   {-3, hh_btn_left, 91, "C_FAST"},
+        {92, hh_btn_right, -3, "R MAPPING"},   {-3, hh_btn_left, 92, "C_REWIND"},
+        {91, hh_btn_right, 92, "C_REWIND"},    {92, hh_btn_left, 91, "C_FAST"},
         {90, hh_btn_right, 91, "C_FAST"},      {91, hh_btn_left, 90, "C_SCREEN"},
         {-1, hh_btn_a, -1, "UNASSIGNED"},      {0, hh_btn_left, -1, "UNASSIGNED"},
         {-1, hh_btn_left, -2, "L MAPPING"},    {79, hh_btn_b, 79, "JOY_RIGHT"},
         {1000, 0, 1000, "KEY 1000"},           {1000, hh_btn_a, -3, "R MAPPING"},
-        {INT_MAX, hh_btn_right, -3, "R MAPPING"}, {INT_MIN, hh_btn_left, 91, "C_FAST"},
+        {INT_MAX, hh_btn_right, -3, "R MAPPING"}, {INT_MIN, hh_btn_left, 92, "C_REWIND"},
         {-4, hh_btn_right, -3, "R MAPPING"},    {INT_MIN, 0, INT_MIN, "KEY -2147483648"},
     };
     for (const step_case &c : cases) {

@@ -1,0 +1,272 @@
+// Rewind ring: the newest state whole, older ones as records of the blocks
+// that changed, newest last.
+//
+// A record is a run of entries, each a 32-bit word (offset in the state <<
+// 8 | length) followed by the length bytes the block held in the older
+// state; lengths are multiples of 4, so entries stay word-aligned. Records
+// never wrap: one that would pass the ring's end starts again at 0.
+#include "rewind.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "display.h"
+#include "memory.h"
+#include "snapshot.h"
+
+namespace {
+
+constexpr int max_pieces = 20;
+constexpr size_t reference_size = static_cast<size_t>(to7_snapshot_size(4));
+
+struct record_t {
+    size_t start, size;
+};
+
+struct rewind_state {
+    std::unique_ptr<uint8_t[]> reference;   // the newest state, reference_size bytes
+    std::unique_ptr<uint8_t[]> ring;
+    std::unique_ptr<record_t[]> records;    // TO7_REWIND_MAX_STATES, oldest at `oldest`
+    bool allocation_failed = false;
+
+    bool whole = false;            // the reference holds a state
+    bool at_reference = false;     // the machine was put back to it and has not run since
+    bool picture_drawn = false;    // the picture is what display memory draws
+    int frames = 0;                // frames since the last take
+    int oldest = 0, count = 0;     // records
+    size_t record_bytes = 0;
+
+    // The reference's layout: its pieces' kinds and sizes.
+    int piece_count = 0;
+    int piece_kind[max_pieces] = {};
+    uint32_t piece_size[max_pieces] = {};
+    size_t size = 0;
+    to7_colour_table colours{};    // the palette the picture was checked with
+};
+rewind_state kept;
+
+// Large (a picture as bytes), so kept out of the stack.
+to7_state_pieces_t pieces;
+
+constexpr size_t ring_size = TO7_REWIND_BYTES - reference_size - sizeof(record_t) * TO7_REWIND_MAX_STATES;
+
+bool allocate() {
+    if (kept.ring) return true;
+    if (kept.allocation_failed) return false;
+    kept.reference.reset(new (std::nothrow) uint8_t[reference_size]);
+    kept.ring.reset(new (std::nothrow) uint8_t[ring_size]);
+    kept.records.reset(new (std::nothrow) record_t[TO7_REWIND_MAX_STATES]);
+    if (kept.reference && kept.ring && kept.records) return true;
+    kept.reference.reset();
+    kept.ring.reset();
+    kept.records.reset();
+    kept.allocation_failed = true;
+    return false;
+}
+
+record_t &record(int i) { return kept.records[(kept.oldest + i) % TO7_REWIND_MAX_STATES]; }
+
+void drop_oldest() {
+    kept.record_bytes -= record(0).size;
+    kept.oldest = (kept.oldest + 1) % TO7_REWIND_MAX_STATES;
+    --kept.count;
+}
+
+bool same_layout() {
+    if (pieces.count != kept.piece_count) return false;
+    for (int i = 0; i < pieces.count; ++i)
+        if (pieces.piece[i].kind != kept.piece_kind[i] || pieces.piece[i].size != kept.piece_size[i]) return false;
+    return true;
+}
+
+// A new reference from the pieces; every record goes.
+void take_whole() {
+    kept.count = 0;
+    kept.oldest = 0;
+    kept.record_bytes = 0;
+    size_t offset = 0;
+    kept.piece_count = pieces.count;
+    for (int i = 0; i < pieces.count; ++i) {
+        const to7_state_piece_t &p = pieces.piece[i];
+        kept.piece_kind[i] = p.kind;
+        kept.piece_size[i] = p.size;
+        if (offset + p.size > reference_size) return;   // cannot happen: a state fits its largest size
+        std::memcpy(kept.reference.get() + offset, p.data, p.size);
+        offset += p.size;
+    }
+    kept.size = offset;
+    kept.colours = to7_colours;
+    const uint8_t *display = to7_mem_config.ram_bank[0];
+    kept.picture_drawn = display && to7_frame_drawn_from(display);
+    kept.whole = true;
+}
+
+bool compared(const to7_state_piece_t &p, uint32_t mapped) {
+    if (p.kind >= TO7_PIECE_RAM && p.kind < TO7_PIECE_ROM) return mapped & (1u << p.kind);
+    if (p.kind == TO7_PIECE_FRAME) return !kept.picture_drawn;
+    return true;
+}
+
+// The room a record of the compared pieces can need at most.
+size_t worst_record(uint32_t mapped) {
+    size_t room = 0;
+    for (int i = 0; i < pieces.count; ++i) {
+        const to7_state_piece_t &p = pieces.piece[i];
+        if (!compared(p, mapped)) continue;
+        const size_t blocks = (p.size + TO7_REWIND_BLOCK - 1) / TO7_REWIND_BLOCK;
+        room += blocks * 4 + p.size;
+    }
+    return room;
+}
+
+// Where a record of up to `room` bytes goes, after dropping the oldest
+// records in its way.
+size_t make_room(size_t room) {
+    if (kept.count == TO7_REWIND_MAX_STATES) drop_oldest();
+    size_t start = 0;
+    if (kept.count > 0) {
+        const record_t &newest = record(kept.count - 1);
+        start = newest.start + newest.size;
+        if (start + room > ring_size) start = 0;
+    }
+    while (kept.count > 0) {
+        const record_t &old = record(0);
+        const bool in_the_way = old.start < start + room && start < old.start + old.size;
+        if (!in_the_way) break;
+        drop_oldest();
+    }
+    return start;
+}
+
+using word = std::uintptr_t;
+
+// Whether a block of `size` bytes (a multiple of 4; 4-aligned) differs.
+bool differs(const uint8_t *a, const uint8_t *b, uint32_t size) {
+    if (size != TO7_REWIND_BLOCK) return std::memcmp(a, b, size) != 0;
+    a = std::assume_aligned<4>(a);
+    b = std::assume_aligned<4>(b);
+    word d = 0;
+    for (size_t i = 0; i < TO7_REWIND_BLOCK; i += sizeof(word)) {
+        word x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        d |= x ^ y;
+    }
+    return d != 0;
+}
+
+// Compares a piece with its place in the reference: each block that
+// differs goes into the record with the reference's bytes, and the
+// reference takes the piece's. Returns the end of the record.
+uint8_t *diff_piece(const to7_state_piece_t &p, uint8_t *reference, size_t offset, uint8_t *out) {
+    for (uint32_t at = 0; at < p.size; at += TO7_REWIND_BLOCK) {
+        const uint32_t length = std::min<uint32_t>(TO7_REWIND_BLOCK, p.size - at);
+        uint8_t *kept = reference + at;
+        if (!differs(p.data + at, kept, length)) continue;
+        const uint32_t header = static_cast<uint32_t>(offset + at) << 8 | length;
+        std::memcpy(out, &header, 4);
+        std::memcpy(out + 4, kept, length);
+        std::memcpy(kept, p.data + at, length);
+        out += 4 + length;
+    }
+    return out;
+}
+
+// The reference back to the state before the newest record, which goes.
+void undo_newest() {
+    const record_t r = record(kept.count - 1);
+    const uint8_t *in = kept.ring.get() + r.start;
+    const uint8_t *end = in + r.size;
+    while (in < end) {
+        uint32_t header;
+        std::memcpy(&header, in, 4);
+        const uint32_t length = header & 0xFF, offset = header >> 8;
+        std::memcpy(kept.reference.get() + offset, in + 4, length);
+        in += 4 + length;
+    }
+    kept.record_bytes -= r.size;
+    --kept.count;
+}
+
+}  // namespace
+
+void to7_rewind_end_frame() {
+    kept.at_reference = false;
+    if (++kept.frames >= TO7_REWIND_TAKE_FRAMES) to7_rewind_take();
+}
+
+void to7_rewind_take() {
+    kept.frames = 0;
+    if (!to7_ready || !allocate()) return;
+    to7_state_pieces(pieces);
+    const uint32_t mapped = to7_take_mapped_banks();
+    if (!kept.whole || !same_layout() || std::memcmp(&kept.colours, &to7_colours, sizeof to7_colours) != 0) {
+        take_whole();
+        return;
+    }
+    const size_t start = make_room(worst_record(mapped));
+    uint8_t *const first = kept.ring.get() + start;
+    uint8_t *out = first;
+    size_t offset = 0;
+    for (int i = 0; i < pieces.count; ++i) {
+        const to7_state_piece_t &p = pieces.piece[i];
+        if (compared(p, mapped)) out = diff_piece(p, kept.reference.get() + offset, offset, out);
+        offset += p.size;
+    }
+    const size_t size = static_cast<size_t>(out - first);
+    kept.records[(kept.oldest + kept.count) % TO7_REWIND_MAX_STATES] = {start, size};
+    ++kept.count;
+    kept.record_bytes += size;
+}
+
+bool to7_rewind_back() {
+    if (!kept.whole) return false;
+    if (kept.at_reference) {
+        if (kept.count == 0) return false;
+        undo_newest();
+    }
+    if (!to7_restore_state_bytes(kept.reference.get(), kept.size)) {
+        // Only a machine changed under the ring could refuse its own state.
+        to7_rewind_clear();
+        return false;
+    }
+    if (kept.picture_drawn) to7_draw_frame_from(to7_mem_config.ram_bank[0]);
+    to7_take_mapped_banks();   // every bank now holds the reference's
+    kept.at_reference = true;
+    kept.frames = 0;
+    return true;
+}
+
+void to7_rewind_clear() {
+    kept.whole = false;
+    kept.at_reference = false;
+    kept.frames = 0;
+    kept.count = 0;
+    kept.oldest = 0;
+    kept.record_bytes = 0;
+}
+
+void to7_rewind_release() {
+    to7_rewind_clear();
+    kept = rewind_state{};
+}
+
+double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats) {
+    if (stats.states < 2) return 0;
+    return static_cast<double>(stats.record_bytes) / (stats.states - 1) * 50 / TO7_REWIND_TAKE_FRAMES;
+}
+
+double to7_rewind_reach_seconds(const to7_rewind_stats_t &stats) {
+    if (stats.states < 2) return 0;
+    const double most = static_cast<double>(TO7_REWIND_MAX_STATES) * TO7_REWIND_TAKE_FRAMES / 50;
+    const double rate = to7_rewind_bytes_per_second(stats);
+    return rate > 0 ? std::min(most, static_cast<double>(stats.ring_bytes) / rate) : most;
+}
+
+to7_rewind_stats_t to7_rewind_stats() {
+    return {kept.whole ? kept.count + 1 : 0, kept.record_bytes, kept.ring ? ring_size : 0,
+            kept.reference ? reference_size : 0, kept.picture_drawn};
+}
