@@ -767,6 +767,7 @@ TEST_F(DispatchTaps, EveryTapBetweenTwoCallsCountsOnce) {
         hh_dispatch_reset();
         hh_dispatch_end_first_run();
         hh_vkbd_reset();
+        hh_map_left[7] = 81;   // L + Y: "C_FPS", a hotkey whose effect shows
         hh_settings.to7_view_fps = 0;
         clock.set(clock.now() + 2000);   // the hotkey limiter open
         EXPECT_EQ(run(c.steps), c.seen);
