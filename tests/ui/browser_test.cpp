@@ -146,8 +146,8 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
         names expected;
     } cases[] = {
         {hh_kind_k7, {"..", "games/", "linkdir/", "A.K7", "arc.zip", "b.k7", "link.k7"}},
-        {hh_kind_sap, {"..", "games/", "linkdir/", "disk.sap"}},
-        {hh_kind_stz, {"..", "games/", "linkdir/"}},
+        {hh_kind_sap, {"..", "games/", "linkdir/", "arc.zip", "disk.sap"}},
+        {hh_kind_stz, {"..", "games/", "linkdir/", "arc.zip"}},
         {hh_kind_kbd, {"..", "games/", "linkdir/"}},
         {hh_kind_set, {"..", "games/", "linkdir/", "arc.zip"}},
     };
