@@ -167,12 +167,11 @@ class Session:
 
     # --- set-up ---------------------------------------------------------
 
-    def make_home(self):
+    def make_home(self, rom):
         shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
         for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
-        shutil.copyfile(self.args.rom, os.path.join(self.home, "to770.rom"))
-        shutil.copyfile(self.args.sap, os.path.join(self.home, "disk", GAME + ".sap"))
+        shutil.copyfile(rom, os.path.join(self.home, "to770.rom"))
 
     def start_x(self):
         read_end, write_end = os.pipe()
@@ -302,6 +301,20 @@ class Session:
     def expect_message(self, position, text, colour, where):
         self.wait_for(f'"{text}" in the {where}', lambda s: s.shows(position[0], position[1], text, colour), 5)
 
+    def open_browser(self, what):
+        """Chooses the highlighted main-menu item and waits for its browser."""
+        self.tap(KEY_B)
+        self.wait_for(f"the {what} browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+
+    def expect_loaded(self, game):
+        """"File loaded !", the menu closing, and the game's title in the menu opened again."""
+        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
+        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
+        self.open_main_menu()
+        title = "Game: " + game
+        self.wait_for(f"the title {title}", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
+        return title
+
     def browse_to(self, name):
         """In the file browser: highlights the entry called name and chooses it with B."""
         def row_of(screen):
@@ -331,7 +344,8 @@ class Session:
     # --- the scenario -------------------------------------------------------
 
     def run(self):
-        self.make_home()
+        self.make_home(self.args.rom)
+        shutil.copyfile(self.args.sap, os.path.join(self.home, "disk", GAME + ".sap"))
         self.start_x()
         self.start_program()
 
@@ -346,15 +360,9 @@ class Session:
 
         # A disk from the browser.
         self.main_menu_item(M_LOAD_DISK0)
-        self.tap(KEY_B)
-        self.wait_for("the disk browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+        self.open_browser("disk")
         self.browse_to(GAME + ".sap")
-        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
-        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
-        self.open_main_menu()
-        title = "Game: " + GAME
-        self.wait_for("the game's title", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
-        print("disk loaded: " + title)
+        print("disk loaded: " + self.expect_loaded(GAME))
 
         # A screenshot of the emulated picture, taken after the menu has gone.
         self.main_menu_item(M_SCREENSHOT)
@@ -475,10 +483,7 @@ class Session:
     # --- media from archives ------------------------------------------------
 
     def make_media_home(self):
-        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
-        for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
-            os.makedirs(os.path.join(self.home, folder), exist_ok=True)
-        shutil.copyfile(self.args.media_rom, os.path.join(self.home, "to770.rom"))
+        self.make_home(self.args.media_rom)
         # The disk routines are the emulator's own: the disk-controller ROM's
         # bytes are never run, any 2 KB will do.
         with open(os.path.join(self.home, "cd90-640.rom"), "wb") as f:
@@ -507,34 +512,21 @@ class Session:
             raise Failure("the first menu does not highlight Load K7")
 
         # The tape: its archive holds one, which loads at once.
-        tape_name = os.path.splitext(os.path.basename(self.args.k7))[0]
-        self.tap(KEY_B)
-        self.wait_for("the cassette browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+        self.open_browser("cassette")
         self.browse_to("tapes.zip")
-        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
-        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
-        self.open_main_menu()
-        title = "Game: " + tape_name
-        self.wait_for("the tape's title", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
+        title = self.expect_loaded(os.path.splitext(os.path.basename(self.args.k7))[0])
         print("tape loaded at once from tapes.zip: " + title)
 
         # The disk: the archive opens like a folder of its two images.
         self.main_menu_item(M_LOAD_DISK0)
-        self.tap(KEY_B)
-        self.wait_for("the disk browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+        self.open_browser("disk")
         self.browse_to("disks.zip")
         entry = "a/" + GAME + ".sap"
         self.wait_for("the archive's entries", lambda s: s.shows(0, 25, entry, WHITE) or s.shows(0, 25, entry, CYAN))
         self.check("the archive's second entry", self.grab().shows(
             0, 35, ("other/" + os.path.basename(self.args.second_sap))[:28], CYAN))
         self.browse_to(entry)
-        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
-        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
-        time.sleep(0.5)
-        self.open_main_menu()
-        title = "Game: " + GAME
-        self.wait_for("the disk's title", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
-        print(f"disk chosen in disks.zip: {title}")
+        print("disk chosen in disks.zip: " + self.expect_loaded(GAME))
 
         # What the firmware read, from a slot saved now.
         self.main_menu_item(M_SAVE_SLOT)

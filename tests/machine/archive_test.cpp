@@ -264,19 +264,7 @@ TEST_F(archive, state_from_memory_takes_what_its_file_takes) {
         content.resize(static_cast<size_t>(gzread(f, content.data(), static_cast<unsigned>(content.size()))));
         gzclose(f);
     }
-    const auto gzip = [](const uint8_t *p, size_t n) {
-        std::vector<uint8_t> out(compressBound(static_cast<uLong>(n)) + 64);
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = const_cast<Bytef *>(p);
-        z.avail_in = static_cast<uInt>(n);
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        out.resize(z.total_out);
-        deflateEnd(&z);
-        return out;
-    };
+    const auto gzip = [](const uint8_t *p, size_t n) { return zip_test::deflate_bytes(p, n, 16 + MAX_WBITS); };
     std::vector<uint8_t> two = gzip(content.data(), 1000);
     const std::vector<uint8_t> rest = gzip(content.data() + 1000, content.size() - 1000);
     two.insert(two.end(), rest.begin(), rest.end());

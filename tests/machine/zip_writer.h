@@ -23,18 +23,22 @@ struct entry {
     std::optional<uint16_t> method = std::nullopt;   // written instead of 0 or 8
 };
 
-inline std::vector<uint8_t> raw_deflate(const std::vector<uint8_t> &data) {
+// Deflated with zlib's window bits: -15 raw (zip entries), 16 + 15 gzip.
+inline std::vector<uint8_t> deflate_bytes(const uint8_t *data, size_t size, int window_bits) {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = const_cast<Bytef *>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
+    deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 32);
+    z.next_in = const_cast<Bytef *>(data);
+    z.avail_in = static_cast<uInt>(size);
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+inline std::vector<uint8_t> raw_deflate(const std::vector<uint8_t> &data) {
+    return deflate_bytes(data.data(), data.size(), -MAX_WBITS);
 }
 
 inline void put(std::vector<uint8_t> &out, uint64_t value, int bytes) {
