@@ -13,7 +13,7 @@
 #   SEPTANTE_SYSROOT       the target's root: headers, libraries, pkg-config files
 #   SEPTANTE_STATIC_DEPS   a folder of static libraries for the target, with
 #                          pkg-config files (absolute paths) for sdl, SDL_image,
-#                          libpng and zlib in lib/pkgconfig: the programs are
+#                          libpng, zlib and minizip in lib/pkgconfig: the programs are
 #                          then linked statically (-static) against it and the
 #                          sysroot's static C and C++ libraries. Empty (the
 #                          default): linked dynamically against the sysroot's

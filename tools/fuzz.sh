@@ -22,7 +22,7 @@ shift || true
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-all_targets=(rom k7 sap memo7 snapshot thumbnail run_table kbd set help list_dir)
+all_targets=(rom k7 sap memo7 snapshot thumbnail run_table kbd set help list_dir zip)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 # Longest input per target: a little more than the largest valid file.
@@ -33,6 +33,7 @@ max_len() {
         sap) echo 8192 ;;
         memo7) echo 70000 ;;
         snapshot) echo 340000 ;;
+        zip) echo 65536 ;;
         thumbnail) echo 16384 ;;
         help) echo 16384 ;;
         *) echo 4096 ;;

@@ -13,10 +13,13 @@
 # 1. The sysroot (build-handheld-sysroot, made once): Debian's mipsel C and
 #    C++ libraries, SDL 1.2, SDL_image, libpng and zlib with their
 #    dependencies extracted by mmdebstrap, then the -dev packages (headers,
-#    static libraries, pkg-config files, GoogleTest) downloaded and unpacked
-#    beside them. Its absolute symbolic links are made relative, so that they
-#    resolve inside the sysroot (else the linker finds static libraries
-#    instead).
+#    static libraries, pkg-config files, minizip, GoogleTest) downloaded and
+#    unpacked beside them. Its absolute symbolic links are made relative, so
+#    that they resolve inside the sysroot (else the linker finds static
+#    libraries instead). Its stamp, .complete, lists the packages it holds:
+#    a sysroot that lacks -dev packages of the list below (one made before
+#    they were added) gets them unpacked into it; one whose other packages
+#    differ is made afresh.
 # 2. The static libraries (build-handheld-deps, made once per sysroot).
 #    Debian's static SDL needs the X11, PulseAudio, ALSA and libcaca
 #    libraries, its SDL_image libjpeg, libtiff and libwebp, so both are built
@@ -25,10 +28,12 @@
 #    SDL 1.2 with Debian's patches and only the framebuffer console and dummy
 #    video drivers, the OSS and dummy audio drivers, the Linux joystick and
 #    no shared-object loading; SDL_image from its upstream tarball with the
-#    PNG loader alone. Both -march=mips32, no PIC. libpng and zlib are
-#    Debian's static archives from the sysroot. lib/pkgconfig gets the
-#    pkg-config files of all four for a static link (private libraries
-#    included, absolute paths).
+#    PNG loader alone. Both -march=mips32, no PIC. libpng, zlib and
+#    minizip are Debian's static archives from the sysroot. lib/pkgconfig
+#    gets the pkg-config files of all five for a static link (private
+#    libraries included, absolute paths); those of the sysroot's libraries
+#    are written on every run, so that packages added to the sysroot are
+#    found without building SDL again.
 # 3. The cross build with cmake/mipsel-linux-gnu.cmake, SEPTANTE_STATIC_DEPS
 #    set: every program is linked with -static; CPU clock control on, the PC
 #    keyboard's keys off. A build directory configured otherwise is made
@@ -92,26 +97,61 @@ seconds() { echo $(($(date +%s) - $1)); }
 
 # --- 1. sysroot
 runtime_packages=libc6-dev,libstdc++-12-dev,linux-libc-dev,libsdl1.2debian,libsdl-image1.2,libpng16-16,zlib1g
-dev_packages=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libgtest-dev)
+dev_packages=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libminizip-dev libgtest-dev)
+# The stamp's lines: "runtime LIST", then "dev PACKAGE" for each -dev package.
+stamp_text() {
+    echo "runtime $runtime_packages"
+    printf 'dev %s\n' "$@"
+}
+# unpack_dev PACKAGE...: downloads the mipsel packages with the sysroot's own
+# package lists and unpacks them into it; absolute symbolic links made
+# relative (/usr/lib/.../libz.so -> /lib/.../libz.so.1 and the like).
+unpack_dev() {
+    rm -rf "$sysroot.debs"
+    mkdir -p "$sysroot.debs"
+    (cd "$sysroot.debs" && apt-get -q -o Dir="$sysroot" -o Dir::State::status="$sysroot/var/lib/dpkg/status" \
+        -o APT::Architecture=mipsel -o APT::Architectures=mipsel download "$@")
+    for deb in "$sysroot.debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
+    rm -rf "$sysroot.debs"
+    find "$sysroot" -path "$sysroot/dev" -prune -o -type l -lname '/*' -print |
+        while IFS= read -r link; do
+            target=$(readlink "$link")
+            ln -sfnr "$sysroot$target" "$link"
+        done
+}
+wanted_stamp=$(stamp_text "${dev_packages[@]}")
+if [ -f "$sysroot/.complete" ] && [ "$(cat "$sysroot/.complete")" != "$wanted_stamp" ]; then
+    # A stamp without lines comes from before the lists were recorded: its
+    # runtime packages were these, its -dev packages are taken as missing.
+    recorded_runtime=$(sed -n 's/^runtime //p' "$sysroot/.complete")
+    if [ -n "$recorded_runtime" ] && [ "$recorded_runtime" != "$runtime_packages" ]; then
+        say "sysroot $sysroot holds other packages: made afresh"
+        rm -f "$sysroot/.complete"
+    else
+        missing_dev=()
+        for p in "${dev_packages[@]}"; do
+            grep -qxF "dev $p" "$sysroot/.complete" || missing_dev+=("$p")
+        done
+        start=$(date +%s)
+        say "sysroot $sysroot: adding ${missing_dev[*]}"
+        unpack_dev "${missing_dev[@]}"
+        # The stamp keeps its time: the libraries SDL was built against
+        # (step 2) have not changed, only packages were added.
+        cp -p "$sysroot/.complete" "$sysroot/.complete.old"
+        echo "$wanted_stamp" >"$sysroot/.complete"
+        touch -r "$sysroot/.complete.old" "$sysroot/.complete"
+        rm -f "$sysroot/.complete.old"
+        say "sysroot extended in $(seconds "$start") s"
+    fi
+fi
 if [ ! -f "$sysroot/.complete" ]; then
     start=$(date +%s)
     say "sysroot $sysroot ($suite, mipsel)"
     rm -rf "$sysroot" "$sysroot.debs"
     mmdebstrap --quiet --variant=extract --arch=mipsel --skip=cleanup/apt/lists \
         --include="$runtime_packages" "$suite" "$sysroot" "${mirror[@]}"
-    mkdir -p "$sysroot.debs"
-    # The sysroot's own package lists, so that the mipsel packages are found.
-    (cd "$sysroot.debs" && apt-get -q -o Dir="$sysroot" -o Dir::State::status="$sysroot/var/lib/dpkg/status" \
-        -o APT::Architecture=mipsel -o APT::Architectures=mipsel download "${dev_packages[@]}")
-    for deb in "$sysroot.debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
-    rm -rf "$sysroot.debs"
-    # /usr/lib/.../libz.so -> /lib/.../libz.so.1 and the like.
-    find "$sysroot" -path "$sysroot/dev" -prune -o -type l -lname '/*' -print |
-        while IFS= read -r link; do
-            target=$(readlink "$link")
-            ln -sfnr "$sysroot$target" "$link"
-        done
-    touch "$sysroot/.complete"
+    unpack_dev "${dev_packages[@]}"
+    echo "$wanted_stamp" >"$sysroot/.complete"
     say "sysroot made in $(seconds "$start") s"
 fi
 
@@ -129,6 +169,17 @@ static_pc() {
             print "Requires:" req
             print "Libs:" libs
         }' "$1" >"$2"
+}
+triple=${cross%-}
+triple=${triple##*/}
+pc=$deps/lib/pkgconfig
+# The pkg-config files of the sysroot's own static libraries.
+sysroot_pcs() {
+    local lib=$sysroot/usr/lib/$triple/pkgconfig
+    static_pc "$lib/zlib.pc" "$pc/zlib.pc" "$sysroot/usr"
+    static_pc "$lib/libpng16.pc" "$pc/libpng16.pc" "$sysroot/usr"
+    ln -sf libpng16.pc "$pc/libpng.pc"
+    static_pc "$lib/minizip.pc" "$pc/minizip.pc" "$sysroot/usr"
 }
 if [ ! -f "$deps/.complete" ] || [ "$sysroot/.complete" -nt "$deps/.complete" ] ||
    [ "$(cat "$deps/.complete")" != "$sysroot" ]; then
@@ -163,13 +214,10 @@ if [ ! -f "$deps/.complete" ] || [ "$sysroot/.complete" -nt "$deps/.complete" ] 
     (cd "$work" && dpkg-source --no-check --no-copy -x libsdl1.2_*.dsc sdl >/dev/null &&
         mkdir sdl-image && tar -xzf sdl-image1.2_*.orig.tar.gz -C sdl-image --strip-components=1)
 
-    triple=${cross%-}
-    triple=${triple##*/}
     configure=(--build="$(gcc -dumpmachine)" --host="$triple" --prefix="$deps"
                --disable-shared --enable-static
                CC="${cross}gcc --sysroot=$sysroot" CFLAGS="-O2${march:+ -march=$march} -fno-pie" LDFLAGS="-no-pie")
     # pkg-config sees only the folder's own files, never the build machine's.
-    pc=$deps/lib/pkgconfig
     mkdir -p "$pc"
     export PKG_CONFIG_LIBDIR=$pc PKG_CONFIG_SYSROOT_DIR=
     (cd "$work/sdl" && ./configure "${configure[@]}" \
@@ -190,10 +238,7 @@ if [ ! -f "$deps/.complete" ] || [ "$sysroot/.complete" -nt "$deps/.complete" ] 
         grep -q "^#define $driver 1" "$deps/include/SDL/SDL_config.h" ||
             { echo "SDL was configured without $driver: $work/sdl.log" >&2; exit 1; }
     done
-    lib=$sysroot/usr/lib/$triple/pkgconfig
-    static_pc "$lib/zlib.pc" "$pc/zlib.pc" "$sysroot/usr"
-    static_pc "$lib/libpng16.pc" "$pc/libpng16.pc" "$sysroot/usr"
-    ln -sf libpng16.pc "$pc/libpng.pc"
+    sysroot_pcs
     mv "$pc/sdl.pc" "$work/sdl.pc"
     static_pc "$work/sdl.pc" "$pc/sdl.pc" "$deps"
     (cd "$work/sdl-image" && ./configure "${configure[@]}" \
@@ -209,6 +254,7 @@ if [ ! -f "$deps/.complete" ] || [ "$sysroot/.complete" -nt "$deps/.complete" ] 
     echo "$sysroot" >"$deps/.complete"
     say "static libraries made in $(seconds "$start") s"
 fi
+sysroot_pcs
 
 # --- 3. cross build
 start=$(date +%s)

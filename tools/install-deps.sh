@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev
+  libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libminizip-dev
   libgtest-dev
   python3-pil
   xvfb xauth xdotool x11-utils imagemagick

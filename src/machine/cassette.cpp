@@ -26,14 +26,34 @@ to7_k7_t to7_k7;
 
 void to7_init_k7() { to7_k7 = to7_k7_t{}; }
 
-bool to7_load_k7(const char *path) {
-    to7_file f = to7_open_regular(path);
-    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
+namespace {
+
+// Attaches an opened tape at its start; the stream is replaced before the
+// bytes it may read from.
+bool attach(to7_file f, std::vector<uint8_t> data) {
     to7_k7.file = std::move(f);
+    to7_k7.data = std::move(data);   // a moved vector keeps its buffer
     to7_k7.counter = -1;
     to7_k7.at_end = false;
     to7_rewind_clear();
     return true;
+}
+
+}  // namespace
+
+bool to7_load_k7(const char *path) {
+    to7_file f = to7_open_regular(path);
+    if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    return attach(std::move(f), {});
+}
+
+bool to7_load_k7_data(std::vector<uint8_t> data) {
+    if (data.size() > TO7_K7_DATA_MAX) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    if (data.empty()) data.reserve(1);   // a stream needs a buffer, even of no bytes
+    // Read-only: the trap reads it as it reads a file.
+    to7_file f(::fmemopen(data.data(), data.size(), "rb"));
+    if (!f) return to7_set_error(TO7_ERR_ALLOC, nullptr);
+    return attach(std::move(f), std::move(data));
 }
 
 void to7_rewind_k7() {

@@ -5,12 +5,22 @@
 // The routine's command is the low 5 bits of 0x6029, its status 0x602A.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "../cpu/cpu6809.h"
 #include "host_file.h"
 
+// Largest tape taken from memory (an archive's entry): a real tape holds a
+// few hundred kilobytes.
+constexpr size_t TO7_K7_DATA_MAX = size_t{4} << 20;
+
 // The cassette: the attached image (none when empty) and its position in
 // units of 100 bytes as set by the last rewind, -1 when it may have moved.
+// A tape taken from memory is read through a stream over `data` (declared
+// first, so that the stream is closed before its bytes go).
 struct to7_k7_t {
+    std::vector<uint8_t> data;
     to7_file file;
     int counter = -1;
     bool at_end = false;   // a read has hit the end of the file (or a read error)

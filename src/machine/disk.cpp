@@ -64,17 +64,25 @@ void fail(cpu6809_regs *regs, int status) {
     regs->cc |= TO7_CC_C;
 }
 
+// The record of the request from the drive's image, file or memory.
+bool fetch_record(const to7_drive_t &drive, const disk_request &r, uint8_t (&record)[TO7_SAP_RECORD_SIZE]) {
+    const long offset = to7_sap_offset(r.track, r.sector);
+    if (!drive.data.empty()) {
+        if (drive.data.size() < static_cast<size_t>(offset) + sizeof record) return false;
+        std::memcpy(record, drive.data.data() + offset, sizeof record);
+        return true;
+    }
+    // The image may have been replaced by something that is not a file.
+    const to7_file f = to7_open_regular(drive.path);
+    return f && std::fseek(f.get(), offset, SEEK_SET) == 0 &&
+           std::fread(record, 1, sizeof record, f.get()) == sizeof record;
+}
+
 // Reads and checks one record; returns DISK_DONE with the decoded data in
 // `data`, or the status of the failure.
 int read_sector(const disk_request &r, uint8_t *data) {
-    // The image may have been replaced by something that is not a file.
-    to7_file f = to7_open_regular(to7_drives[r.drive].path);
-    if (!f) return DISK_UNREADABLE;
     uint8_t record[TO7_SAP_RECORD_SIZE];
-    if (std::fseek(f.get(), to7_sap_offset(r.track, r.sector), SEEK_SET) != 0 ||
-        std::fread(record, 1, sizeof record, f.get()) != sizeof record)
-        return DISK_UNREADABLE;
-    f.reset();
+    if (!fetch_record(to7_drives[r.drive], r, record)) return DISK_UNREADABLE;
     if (record[REC_TRACK] != r.track || record[REC_SECTOR] != r.sector) return DISK_UNREADABLE;
 
     uint8_t clear[REC_DATA + TO7_SAP_SECTOR_SIZE];
@@ -176,6 +184,7 @@ int open_for_writing(const char *path, int *status) {
 // Writes the buffer's 256 bytes into the record of the request; returns
 // DISK_DONE or the status of the failure.
 int write_sector(to7_drive_t &drive, const disk_request &r) {
+    if (!drive.data.empty()) return DISK_PROTECTED;   // nowhere to keep it
     int status = DISK_DONE;
     const fd_guard image{open_for_writing(drive.path, &status)};
     if (image.fd < 0) return status;
@@ -238,6 +247,25 @@ void to7_init_drives() {
     for (to7_drive_t &d : to7_drives) d = to7_drive_t{};
 }
 
+namespace {
+
+bool signature_ok(const uint8_t *header, size_t size) {
+    return size >= TO7_SAP_HEADER_SIZE && std::memcmp(header, to7_sap_signature, TO7_SAP_HEADER_SIZE) == 0;
+}
+
+// Attaches a checked image to a drive (data empty for a file).
+bool attach(int drive, const char *path, std::vector<uint8_t> data) {
+    to7_drive_t &d = to7_drives[drive];
+    std::snprintf(d.path, sizeof d.path, "%s", path);
+    d.loaded = 1;
+    d.backed_up = 0;
+    d.data = std::move(data);
+    to7_rewind_clear();
+    return true;
+}
+
+}  // namespace
+
 bool to7_load_disk(int drive, const char *path) {
     if (drive < 0 || drive >= TO7_DRIVE_COUNT) return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
     // A longer path would have to be cut, and would then name another file.
@@ -249,14 +277,15 @@ bool to7_load_disk(int drive, const char *path) {
         if (!f) return to7_set_error(TO7_ERR_OPEN, nullptr);
         got = std::fread(header, 1, sizeof header, f.get());
     }
-    if (got != sizeof header || std::memcmp(header, to7_sap_signature, sizeof header) != 0)
+    if (!signature_ok(header, got)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    return attach(drive, path, {});
+}
+
+bool to7_load_disk_data(int drive, std::vector<uint8_t> data, const char *name) {
+    if (drive < 0 || drive >= TO7_DRIVE_COUNT) return to7_set_error(TO7_ERR_UNSUPPORTED, nullptr);
+    if (data.size() > TO7_SAP_DATA_MAX || !signature_ok(data.data(), data.size()))
         return to7_set_error(TO7_ERR_FORMAT, nullptr);
-    to7_drive_t &d = to7_drives[drive];
-    std::snprintf(d.path, sizeof d.path, "%s", path);
-    d.loaded = 1;
-    d.backed_up = 0;
-    to7_rewind_clear();
-    return true;
+    return attach(drive, name ? name : "", std::move(data));
 }
 
 void to7_disk_entry_trap(cpu6809_regs *regs) {

@@ -5,7 +5,8 @@
 // track 0x604B, sector 0x604C, buffer 0x604F-0x6050, command 0x6048) and
 // answer in the status byte 0x604E and the carry flag (set on failure). The
 // image file is opened for each sector read, never kept open, and only when
-// it is a regular file. A sector read stores its bytes by the processor's
+// it is a regular file; an image taken from memory (an archive's entry) is
+// read from there, with the same checks, and is write-protected. A sector read stores its bytes by the processor's
 // rules (to7_store_byte): RAM and display memory take them, the picture
 // showing them; ROM and the cartridge space keep theirs.
 //
@@ -23,17 +24,22 @@
 // as write-protected.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "../cpu/cpu6809.h"
 
 constexpr int TO7_DRIVE_COUNT = 4;
 constexpr int TO7_DRIVE_PATH_MAX = 128;     // longer paths are refused
 
+// An image is a file, opened by each access, or bytes in memory (from an
+// archive), which are read-only.
 struct to7_drive_t {
     int loaded;
-    char path[TO7_DRIVE_PATH_MAX + 1];
+    char path[TO7_DRIVE_PATH_MAX + 1];   // for an image in memory, its name
     int backed_up;   // the image's ".bak" copy exists (made or found) since it was attached
+    std::vector<uint8_t> data;           // the image in memory; empty for a file
 };
 
 constexpr const char *TO7_DISK_BACKUP_SUFFIX = ".bak";
@@ -54,6 +60,8 @@ extern const uint8_t to7_sap_signature[TO7_SAP_HEADER_SIZE];
 constexpr long to7_sap_offset(int track, int sector) {
     return TO7_SAP_HEADER_SIZE + (16L * track + sector - 1) * TO7_SAP_RECORD_SIZE;
 }
+// SAP images come with 40 or 80 tracks; an image in memory is at most the larger.
+constexpr size_t TO7_SAP_DATA_MAX = static_cast<size_t>(to7_sap_offset(80, 1));
 
 void to7_init_drives();
 // CRC of the SAP format (CRC-16/MCRF4XX, nibble-wise table).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -203,32 +204,68 @@ bool head_fits(const machine_state &s) {
            m.rom_size == ROM_SIZE && counters_fit;
 }
 
-enum class read_result { done, cannot_open, damaged };
+struct inflate_stream {
+    z_stream z{};
+    bool open = false;
+    ~inflate_stream() {
+        if (open) inflateEnd(&z);
+    }
+};
 
-// Reads the whole uncompressed stream (zlib reads a file that is not gzip as
-// it is): damaged on any gzip error or when it holds more than `limit` bytes.
-read_result read_all(const char *path, size_t limit, std::vector<uint8_t> &data) {
-    const int fd = to7_open_regular_fd(path);
-    if (fd < 0) return read_result::cannot_open;
-    gz_file f(gzdopen(fd, "rb"));
-    if (!f) {
-        ::close(fd);
-        return read_result::cannot_open;
+bool gzip_member_at(const uint8_t *data, size_t size, size_t pos) {
+    return size - pos >= 2 && data[pos] == 0x1F && data[pos + 1] == 0x8B;
+}
+
+// A state file's content as zlib's gzip reader gives it: bytes that do not
+// start as gzip are taken as they are; otherwise the gzip members one after
+// the other, each complete with its check, and anything after the last one
+// ignored. False on a gzip error or for more than `limit` bytes.
+bool uncompress(const uint8_t *data, size_t size, size_t limit, std::vector<uint8_t> &out) {
+    if (!gzip_member_at(data, size, 0)) {
+        if (size > limit) return false;
+        out.assign(data, data + size);
+        return true;
     }
-    data.resize(limit + 1);
-    size_t used = 0;
-    while (used < data.size()) {
-        const int n = gzread(f.get(), data.data() + used, static_cast<unsigned>(data.size() - used));
-        if (n < 0) return read_result::damaged;
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
+    inflate_stream s;
+    if (inflateInit2(&s.z, 16 + MAX_WBITS) != Z_OK) return false;
+    s.open = true;
+    out.resize(limit + 1);
+    size_t pos = 0, used = 0;
+    for (;;) {
+        // Fed in pieces that fit zlib's 32-bit counts.
+        const size_t in = std::min<size_t>(size - pos, 1u << 30), room = std::min<size_t>(out.size() - used, 1u << 30);
+        s.z.next_in = const_cast<Bytef *>(data + pos);
+        s.z.avail_in = static_cast<uInt>(in);
+        s.z.next_out = out.data() + used;
+        s.z.avail_out = static_cast<uInt>(room);
+        const int r = inflate(&s.z, Z_NO_FLUSH);
+        pos += in - s.z.avail_in;
+        used += room - s.z.avail_out;
+        if (used > limit) return false;
+        if (r == Z_STREAM_END) {
+            if (!gzip_member_at(data, size, pos)) break;
+            if (inflateReset(&s.z) != Z_OK) return false;
+            continue;
+        }
+        // A stream cut short ends here too: no input is left and no progress is made.
+        if (r != Z_OK) return false;
     }
-    data.resize(used);
-    if (used > limit) return read_result::damaged;
-    int error = Z_OK;
-    gzerror(f.get(), &error);
-    // The close also reports a stream that ended early (no trailer).
-    if (error != Z_OK || gzclose_r(f.release()) != Z_OK) return read_result::damaged;
+    out.resize(used);
+    return true;
+}
+
+// The whole file, regular and at most TO7_STATE_FILE_MAX bytes.
+enum class read_result { done, cannot_open, damaged };
+read_result read_file(const char *path, std::vector<uint8_t> &data) {
+    long long size = 0;
+    const to7_file f = to7_open_regular(path, &size);
+    if (!f) return read_result::cannot_open;
+    if (size < 0 || static_cast<unsigned long long>(size) > TO7_STATE_FILE_MAX) return read_result::damaged;
+    // Read to the end, one byte more than allowed: the file may have grown.
+    data.resize(TO7_STATE_FILE_MAX + 1);
+    const size_t got = std::fread(data.data(), 1, data.size(), f.get());
+    if (std::ferror(f.get()) || got > TO7_STATE_FILE_MAX) return read_result::damaged;
+    data.resize(got);
     return read_result::done;
 }
 
@@ -290,12 +327,21 @@ bool to7_save_state(const char *path) {
 
 bool to7_load_state(const char *path) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
-    std::vector<uint8_t> data;
-    switch (read_all(path, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data)) {
+    std::vector<uint8_t> file;
+    switch (read_file(path, file)) {
     case read_result::cannot_open: return to7_set_error(TO7_ERR_OPEN, nullptr);
     case read_result::damaged: return to7_set_error(TO7_ERR_FORMAT, nullptr);
     case read_result::done: break;
     }
+    return to7_load_state_data(file.data(), file.size());
+}
+
+bool to7_load_state_data(const uint8_t *bytes, size_t size) {
+    if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    if (!bytes && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    std::vector<uint8_t> data;
+    if (size > TO7_STATE_FILE_MAX || !uncompress(bytes, size, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data))
+        return to7_set_error(TO7_ERR_FORMAT, nullptr);
     return to7_load_state_bytes(data.data(), data.size());
 }
 
@@ -306,7 +352,10 @@ bool to7_load_state_bytes(const uint8_t *data, size_t size) {
 }
 
 bool to7_restore_state_bytes(const uint8_t *data, size_t size) {
-    if (!data || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    if (!data && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    static constexpr uint8_t nothing = 0;
+    if (!data) data = &nothing;   // no bytes at all: too short, refused below
     auto storage = std::make_unique<state_storage>();
     auto state = std::make_unique<machine_state>();
     point_at(*state, *storage);

@@ -12,8 +12,10 @@
 // the CWAI with its pushed frame left on the stack).
 //
 // A load reads and checks the whole file before it changes anything: a file
-// whose content (a complete gzip stream, or the bytes of a file that is not
-// gzip, as zlib reads them) is not exactly this layout (short, trailing
+// of more than TO7_STATE_FILE_MAX bytes, or whose content (complete gzip
+// members, anything after the last ignored, or the bytes of a file that
+// does not start as gzip, as zlib's reader gives them; the same from memory)
+// is not exactly this layout (short, trailing
 // data, gzip error), or whose memory counts and sizes do not fit this machine
 // (8 RAM banks of 16384, 1 ROM bank of 8192, 0-4 cartridge banks of 16384),
 // or whose cycle target lies more than a frame ahead of or behind the
@@ -36,6 +38,9 @@ constexpr uint64_t TO7_CYCLE_LIMIT = uint64_t{1} << 62;   // refused counters st
 constexpr int to7_snapshot_size(int cart_banks) {
     return TO7_SNAPSHOT_FIXED_SIZE + 16384 * cart_banks;
 }
+// Largest state file (or archive entry) read: the largest snapshot stored
+// without compression, with room for gzip's framing.
+constexpr size_t TO7_STATE_FILE_MAX = static_cast<size_t>(to7_snapshot_size(4)) + 65536;
 
 // A snapshot's content without the gzip stream: the bytes a ".stz" holds
 // once inflated. to7_load_state_bytes checks and applies them as

@@ -9,8 +9,11 @@
 // a device of the name is refused like a missing file, without waiting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "archive.h"
 #include "cartridge.h"
 #include "cassette.h"
 #include "disk.h"
@@ -54,9 +57,17 @@ bool to7_load_memo7(const char *path);
 void to7_key_event(int index, int pressed);
 void to7_release_keys();
 bool to7_load_k7(const char *path);
+// The loaders from memory (an archive's entry) read their bytes as the file
+// loaders read a file's: a tape longer than TO7_K7_DATA_MAX, a disk image
+// longer than TO7_SAP_DATA_MAX or a state longer than TO7_STATE_FILE_MAX is
+// refused with error 4. A disk image from memory is write-protected, and
+// `name` (cut to the drive's path length) stands for its path.
+bool to7_load_k7_data(std::vector<uint8_t> data);
 void to7_rewind_k7();
 int  to7_k7_counter();
 bool to7_load_disk(int drive, const char *path);
+bool to7_load_disk_data(int drive, std::vector<uint8_t> data, const char *name);
 bool to7_save_state(const char *path);
 bool to7_load_state(const char *path);
+bool to7_load_state_data(const uint8_t *data, size_t size);
 void to7_sound_end_frame();

@@ -58,6 +58,10 @@ struct browser_module {
     // One run of the browser.
     char path[hh_path_max] = {};
     int kind = hh_kind_none;
+    // Inside an archive: its name in path's directory (empty when browsing
+    // the directory), and the entry chosen in it (empty for a plain file).
+    char archive[sizeof hh_dir_entry::name] = {};
+    char chosen_entry[sizeof hh_dir_entry::name] = {};
     int top = 0;                // first visible row
     bool keyboard = false;      // virtual keyboard shown
     bool search_on = false;
@@ -86,11 +90,14 @@ bool join(char (&out)[hh_path_max], const char *dir, const char *name) {
 
 bool is_directory(const hh_dir_entry *entry) { return entry->type == hh_entry_directory; }
 
+// Kinds whose files can also come out of an archive.
+bool archived_kind(int kind) { return kind == hh_kind_k7 || kind == hh_kind_sap || kind == hh_kind_stz; }
+
 // Whether a file of kind `file` belongs in a list of kind `browsed`: its own
-// kind, and archives everywhere except with disks, states and mappings.
+// kind, and archives with the kinds they open for and with settings.
 bool listed_kind(int file, int browsed) {
     if (file == browsed) return true;
-    return file == hh_kind_zip && browsed != hh_kind_sap && browsed != hh_kind_stz && browsed != hh_kind_kbd;
+    return file == hh_kind_zip && (archived_kind(browsed) || browsed == hh_kind_set);
 }
 
 // A directory or a regular file, from readdir's type or, when it reports
@@ -182,8 +189,30 @@ void keep_view() {
     if (hh_browser_index < top) top = hh_browser_index;
 }
 
+// Highlights the entry called name, with a few rows above it; the first
+// entry when there is none.
+void highlight_name(const char *name) {
+    hh_browser_index = 0;
+    for (int i = 0; i < browser.count; ++i)
+        if (std::strcmp(browser.order[i]->name, name) == 0) {
+            hh_browser_index = i;
+            browser.top = i - context_rows;
+            break;
+        }
+}
+
+// Out of an archive, back to its directory with the archive highlighted.
+void leave_archive() {
+    char left[sizeof browser.archive];
+    std::memcpy(left, browser.archive, sizeof left);
+    browser.archive[0] = '\0';
+    hh_list_dir(browser.path, browser.kind);
+    highlight_name(left);
+}
+
 // Up one directory, highlighting the one just left with a few rows above it.
 void go_up() {
+    if (browser.archive[0]) return leave_archive();
     char *path = browser.path;
     if (std::strcmp(path, root_dir) == 0) return;
     const size_t length = std::strlen(path);
@@ -198,13 +227,7 @@ void go_up() {
     std::snprintf(left, sizeof left, "%s/", slash + 1);
     slash[1] = '\0';
     hh_list_dir(path, browser.kind);
-    hh_browser_index = 0;
-    for (int i = 0; i < browser.count; ++i)
-        if (std::strcmp(browser.order[i]->name, left) == 0) {
-            hh_browser_index = i;
-            browser.top = i - context_rows;
-            break;
-        }
+    highlight_name(left);
 }
 
 void letter_search(int typed) {
@@ -245,10 +268,51 @@ void delete_entry(char (&dir)[hh_path_max]) {
 
 enum class outcome { stay, chosen, left };
 
+// The entries of the browsed kind in an archive, listed as files after
+// "..". False when the archive cannot be read.
+bool list_archive(const char *archive_path, std::vector<to7_zip_entry_t> &inside) {
+    if (!to7_zip_list(archive_path, inside)) return false;
+    std::erase_if(inside, [](const to7_zip_entry_t &e) { return hh_file_kind(e.name.c_str()) != browser.kind; });
+    browser.entries.clear();
+    add_entry(hh_entry_directory, parent_name, "");
+    for (const to7_zip_entry_t &e : inside) add_entry(0, e.name.c_str(), "");
+    order_entries(1);
+    return true;
+}
+
+// A chosen archive opens like a directory, listing its entries of the
+// browsed kind; one holding a single such entry gives it at once, and one
+// that cannot be read or holds none is chosen itself (its load fails).
+outcome open_archive(const char *name, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
+    char archive[sizeof browser.archive];
+    std::snprintf(archive, sizeof archive, "%s", name);   // the listing that holds name is rebuilt
+    std::vector<to7_zip_entry_t> inside;
+    const bool listed = list_archive(result, inside);
+    if (listed && inside.size() > 1) {
+        std::memcpy(browser.archive, archive, sizeof archive);
+        hh_browser_index = 0;
+        return outcome::stay;
+    }
+    if (listed && inside.size() == 1) std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", inside[0].name.c_str());
+    // The directory's own listing again, for a later return to the browser.
+    hh_list_dir(browser.path, browser.kind);
+    std::snprintf(dir, hh_path_max, "%s", browser.path);
+    return outcome::chosen;
+}
+
 // A or B on an entry: a file is chosen, a directory entered, ".." goes up.
 outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     if (!is_directory(&entry)) {
+        if (browser.archive[0]) {
+            // An entry of the archive: the archive's path, and the entry's name apart.
+            if (!join(result, browser.path, browser.archive)) return outcome::stay;
+            std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", entry.name);
+            std::snprintf(dir, hh_path_max, "%s", browser.path);
+            return outcome::chosen;
+        }
         if (!join(result, browser.path, entry.name)) return outcome::stay;
+        if (archived_kind(browser.kind) && hh_file_kind(entry.name) == hh_kind_zip)
+            return open_archive(entry.name, result, dir);
         std::snprintf(dir, hh_path_max, "%s", browser.path);
         return outcome::chosen;
     }
@@ -291,7 +355,7 @@ outcome act(uint32_t word, char (&result)[hh_path_max], char (&dir)[hh_path_max]
         hh_browser_index -= 10;
     } else if (word == hh_btn_right) {
         hh_browser_index += 10;
-    } else if ((word & hh_btn_rtrigger) && entry && !is_directory(entry)) {
+    } else if ((word & hh_btn_rtrigger) && entry && !is_directory(entry) && !browser.archive[0]) {
         delete_entry(dir);
     } else {
         matched = false;
@@ -361,6 +425,8 @@ void hh_list_dir(const char *path, int kind) {
 
 int hh_browser_count() { return browser.count; }
 
+const char *hh_browser_chosen_entry() { return browser.chosen_entry; }
+
 const hh_dir_entry *hh_browser_entry(int position) {
     if (position < 0 || position >= browser.count) return nullptr;
     return browser.order[position];
@@ -368,6 +434,8 @@ const hh_dir_entry *hh_browser_entry(int position) {
 
 int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     result[0] = '\0';
+    browser.archive[0] = '\0';
+    browser.chosen_entry[0] = '\0';
     browser.kind = kind;
     browser.count = 0;
     // A directory always ends in "/"; one that cannot is browsed from the top.
@@ -430,23 +498,29 @@ void load_game_files() {
 }  // namespace
 
 // Each loader names the game only once its medium is in: a failed load
-// keeps the game, its slots, key mapping and settings.
+// keeps the game, its slots, key mapping and settings. A medium from an
+// archive is named by its entry (the folders in the archive dropped by the
+// game name) and attached from memory; the rest is the file's loader.
 
-int hh_load_k7_file(const char *path) {
+namespace {
+
+// Cassette: BASIC 1, a cold reset when it has to be swapped in, a soft
+// reset otherwise; the tape is rewound either way.
+template <class Attach>
+int load_k7(const char *name, Attach attach) {
     char game[hh_path_max];
-    if (!game_path(path, game) || !to7_load_k7(path)) return 1;
+    if (!game_path(name, game) || !attach()) return 1;
     hh_set_game_name(game);
     hh_settings.hh_disk_mode = 0;
     load_game_files();
-    // BASIC 1 for cassettes: a cold reset when it has to be swapped in,
-    // a soft reset otherwise; the tape is rewound either way.
     hh_set_basic_version(0);
     return 0;
 }
 
-int hh_load_disk_file(const char *path, int drive) {
+template <class Attach>
+int load_disk(const char *name, Attach attach) {
     char game[hh_path_max];
-    if (!game_path(path, game) || !to7_load_disk(drive, path)) return 1;
+    if (!game_path(name, game) || !attach()) return 1;
     hh_set_game_name(game);
     hh_settings.hh_disk_mode = 1;
     load_game_files();
@@ -454,19 +528,56 @@ int hh_load_disk_file(const char *path, int drive) {
     return 0;
 }
 
-int hh_load_state_file(const char *path) {
+// A load reads and checks the whole state before it changes anything, so a
+// first one is the check: a damaged state leaves the running machine alone.
+// A sound one is loaded again over a cold reset, which clears what a
+// snapshot does not hold.
+template <class Load>
+int load_state(const char *name, Load load) {
     char game[hh_path_max];
-    if (!game_path(path, game)) return 1;
-    // A load reads and checks the whole file before it changes anything, so
-    // a first one is the check: a damaged file leaves the running machine
-    // alone. A sound one is loaded again over a cold reset, which clears
-    // what a snapshot does not hold.
-    if (!to7_load_state(path)) return 1;
+    if (!game_path(name, game)) return 1;
+    if (!load()) return 1;
     to7_cold_reset();
-    if (!to7_load_state(path)) return 1;   // changed between the two reads
+    if (!load()) return 1;   // a file changed between the two reads
     hh_set_game_name(game);
     load_game_files();
     return 0;
+}
+
+// Largest entry of each kind read out of an archive.
+size_t entry_limit(int kind) {
+    switch (kind) {
+        case hh_kind_k7: return TO7_K7_DATA_MAX;
+        case hh_kind_sap: return TO7_SAP_DATA_MAX;
+        case hh_kind_stz: return TO7_STATE_FILE_MAX;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int hh_load_k7_file(const char *path) {
+    return load_k7(path, [&] { return to7_load_k7(path); });
+}
+
+int hh_load_disk_file(const char *path, int drive) {
+    return load_disk(path, [&] { return to7_load_disk(drive, path); });
+}
+
+int hh_load_state_file(const char *path) {
+    return load_state(path, [&] { return to7_load_state(path); });
+}
+
+int hh_load_archive_entry(const char *archive, const char *entry, int drive) {
+    const int kind = hh_file_kind(entry);
+    const size_t limit = entry_limit(kind);
+    std::vector<uint8_t> data;
+    if (!archive || !entry || limit == 0 || !to7_zip_read(archive, entry, limit, data)) return 1;
+    switch (kind) {
+        case hh_kind_k7: return load_k7(entry, [&] { return to7_load_k7_data(std::move(data)); });
+        case hh_kind_sap: return load_disk(entry, [&] { return to7_load_disk_data(drive, std::move(data), entry); });
+        default: return load_state(entry, [&] { return to7_load_state_data(data.data(), data.size()); });
+    }
 }
 
 namespace {
@@ -481,7 +592,10 @@ int load_chosen(const char *path, int drive) {
         case hh_kind_stz: return hh_load_state_file(path);
         case hh_kind_kbd: return hh_kbd_load(path);
         case hh_kind_set: return hh_set_load(path);
-        default: return 1;   // archives are listed but cannot be loaded
+        // An entry chosen in an archive; none (an archive that cannot be
+        // read or holds nothing of the kind) is not loaded.
+        case hh_kind_zip: return browser.chosen_entry[0] ? hh_load_archive_entry(path, browser.chosen_entry, drive) : 1;
+        default: return 1;
     }
 }
 
@@ -502,6 +616,8 @@ int hh_browse_and_load(int kind, int drive) {
 
 void hh_browser_reset() {
     browser.dirs_built = false;
+    browser.archive[0] = '\0';
+    browser.chosen_entry[0] = '\0';
     browser.count = 0;
     browser.keyboard = false;
     browser.search_on = false;

@@ -36,7 +36,11 @@ extern int hh_browser_index;   // highlighted position, shared by all kinds
 int hh_browse_and_load(int kind, int drive);
 // Runs the browser in dir (a kind's directory, updated when a file is
 // chosen or deleted) for files of the kind; 1 with result = directory +
-// name when a file was chosen, 0 when the user left.
+// name when a file was chosen, 0 when the user left. In the cassette, disk
+// and state browsers a ".zip" archive opens like a directory of its entries
+// of the kind (X or ".." leaves it; nothing in it is deleted): choosing an
+// entry, or an archive holding exactly one, gives the archive's path with
+// the entry's name in hh_browser_chosen_entry.
 int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]);
 // Rebuilds the list from a directory path ending in "/", for files of the
 // kind: ".." first (except in "./"), then every other entry, sorted by
@@ -44,6 +48,10 @@ int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]);
 void hh_list_dir(const char *path, int kind);
 int hh_file_kind(const char *name);
 int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b);
+
+// The entry of the archive the last browse chose ("" for a plain file, or
+// an archive that cannot be read or holds nothing of the kind).
+const char *hh_browser_chosen_entry();
 
 // The listed entries in display order (tests and the skin list).
 int hh_browser_count();
@@ -53,5 +61,9 @@ const hh_dir_entry *hh_browser_entry(int position);
 int hh_load_k7_file(const char *path);
 int hh_load_disk_file(const char *path, int drive);
 int hh_load_state_file(const char *path);
+// Entry `entry` (a ".k7", ".sap" or ".stz") of archive `archive`, read into
+// memory within its kind's size and loaded as its file would be (drive 0 or
+// 1 for a disk, attached write-protected); the game is named by the entry.
+int hh_load_archive_entry(const char *archive, const char *entry, int drive);
 
 void hh_browser_reset();   // back to the start directories and position 0 (tests)

@@ -8,7 +8,12 @@ window back (ImageMagick's import) and checks what a user sees: the main
 menu at start-up, a disk loaded from the browser, a screenshot, a save slot
 written and loaded back, a ".kbd" and a ".set" file saved and read back
 through their menus, the frame-rate counter those settings turn on, and Exit
-ending the process with status 0.
+ending the process with status 0. A second run, with a firmware of the
+project's (media_reader.asm) that reads the tape and a disk sector on every
+reset, loads a real tape and a real disk image out of .zip archives through
+the browser (the tape alone in its archive loads at once; the disk is picked
+among the archive's entries) and checks, in a save slot's snapshot, the
+bytes the firmware read.
 
 Screen text is read the way the program draws it: the window is the 400x240
 screen scaled by a whole factor, and each 6x10 cell is matched against the
@@ -18,6 +23,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or import).
 """
 
 import argparse
+import gzip
 import io
 import os
 import re
@@ -27,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 SKIP = 77
 
@@ -82,6 +89,9 @@ def NOTICE_AT(text):
     return (394 - 6 * len(text), 225)
 
 GAME = "widedot_vscroll_0"
+
+# What media_reader.asm keeps in the base RAM (bank 1, 0x6000-0x9FFF).
+TAPEEND, DISKCC, DISKST, SECTOR, TAPE = 0x7000, 0x7002, 0x7003, 0x7100, 0x8000
 
 
 class Failure(Exception):
@@ -148,10 +158,11 @@ def close(a, b, tolerance=8):
 
 
 class Session:
-    def __init__(self, args, work):
+    def __init__(self, args, work, name="home"):
         self.args = args
         self.work = work
-        self.home = os.path.join(work, "home")
+        self.name = name
+        self.home = os.path.join(work, name)
         self.font = load_font(args.font)
         self.xvfb = None
         self.program = None
@@ -161,12 +172,11 @@ class Session:
 
     # --- set-up ---------------------------------------------------------
 
-    def make_home(self):
+    def make_home(self, rom):
         shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
         for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
-        shutil.copyfile(self.args.rom, os.path.join(self.home, "to770.rom"))
-        shutil.copyfile(self.args.sap, os.path.join(self.home, "disk", GAME + ".sap"))
+        shutil.copyfile(rom, os.path.join(self.home, "to770.rom"))
 
     def start_x(self):
         read_end, write_end = os.pipe()
@@ -191,7 +201,7 @@ class Session:
                         SDL_AUDIODRIVER="dummy")
         # A sanitizer build reports into files: the program closes its
         # standard error before the leak check runs.
-        sanitizer_log = "log_path=" + os.path.join(self.work, "sanitizer")
+        sanitizer_log = "log_path=" + os.path.join(self.work, "sanitizer-" + self.name)
         suppressions = "print_suppressions=0:suppressions=" + os.path.join(
             os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         for name, option in (("ASAN_OPTIONS", sanitizer_log), ("UBSAN_OPTIONS", sanitizer_log),
@@ -199,8 +209,8 @@ class Session:
             self.env[name] = ":".join(filter(None, (self.env.get(name), option)))
 
     def start_program(self):
-        self.stdout = open(os.path.join(self.work, "stdout.txt"), "wb")
-        self.stderr = open(os.path.join(self.work, "stderr.txt"), "wb")
+        self.stdout = open(os.path.join(self.work, self.name + "-stdout.txt"), "wb")
+        self.stderr = open(os.path.join(self.work, self.name + "-stderr.txt"), "wb")
         self.program = subprocess.Popen([self.args.septante], cwd=self.home, env=self.env,
                                         stdout=self.stdout, stderr=self.stderr)
         deadline = time.time() + 30
@@ -296,6 +306,20 @@ class Session:
     def expect_message(self, position, text, colour, where):
         self.wait_for(f'"{text}" in the {where}', lambda s: s.shows(position[0], position[1], text, colour), 5)
 
+    def open_browser(self, what):
+        """Chooses the highlighted main-menu item and waits for its browser."""
+        self.tap(KEY_B)
+        self.wait_for(f"the {what} browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+
+    def expect_loaded(self, game):
+        """"File loaded !", the menu closing, and the game's title in the menu opened again."""
+        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
+        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
+        self.open_main_menu()
+        title = "Game: " + game
+        self.wait_for(f"the title {title}", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
+        return title
+
     def browse_to(self, name):
         """In the file browser: highlights the entry called name and chooses it with B."""
         def row_of(screen):
@@ -325,7 +349,8 @@ class Session:
     # --- the scenario -------------------------------------------------------
 
     def run(self):
-        self.make_home()
+        self.make_home(self.args.rom)
+        shutil.copyfile(self.args.sap, os.path.join(self.home, "disk", GAME + ".sap"))
         self.start_x()
         self.start_program()
 
@@ -340,15 +365,9 @@ class Session:
 
         # A disk from the browser.
         self.main_menu_item(M_LOAD_DISK0)
-        self.tap(KEY_B)
-        self.wait_for("the disk browser", lambda s: s.shows(0, 15, "..", WHITE) or s.shows(0, 15, "..", CYAN))
+        self.open_browser("disk")
         self.browse_to(GAME + ".sap")
-        self.expect_message(MENU_MESSAGE, "File loaded !", YELLOW, "main menu")
-        self.wait_for("the menu to close after loading", lambda s: s.selected(MENU_LABELS, MENU_Y) is None)
-        self.open_main_menu()
-        title = "Game: " + GAME
-        self.wait_for("the game's title", lambda s: s.shows(360 - 6 * len(title), 5, title, WHITE))
-        print("disk loaded: " + title)
+        print("disk loaded: " + self.expect_loaded(GAME))
 
         # A screenshot of the emulated picture, taken after the menu has gone.
         self.main_menu_item(M_SCREENSHOT)
@@ -443,7 +462,11 @@ class Session:
         print("settings saved to " + os.path.basename(set_file) + " and read back; counter shows "
               + counter.text_at(0, 0, 7, WHITE))
 
-        # Exit, confirmed with B.
+        self.exit_program(b"Erreur: impossible de trouver cd90-640.rom\n")
+
+    def exit_program(self, expected_out):
+        """Exit, confirmed with B: status 0, no sanitizer report, nothing on
+        standard error and expected_out on standard output."""
         self.open_main_menu()
         self.main_menu_item(M_EXIT)
         self.tap(KEY_B)
@@ -453,19 +476,87 @@ class Session:
             status = self.program.wait(timeout=10)
         except subprocess.TimeoutExpired:
             raise Failure("Exit confirmed with B did not end the process")
-        reports = [f for f in os.listdir(self.work) if f.startswith("sanitizer")]
+        reports = [f for f in os.listdir(self.work) if f.startswith("sanitizer-" + self.name + ".")]
         for report in reports:
             print(open(os.path.join(self.work, report), errors="replace").read())
         self.check(f"no sanitizer report (got {reports})", not reports)
         self.check(f"exit status 0 (got {status})", status == 0)
         self.stdout.close()
         self.stderr.close()
-        err = open(os.path.join(self.work, "stderr.txt"), "rb").read()
-        out = open(os.path.join(self.work, "stdout.txt"), "rb").read()
+        err = open(os.path.join(self.work, self.name + "-stderr.txt"), "rb").read()
+        out = open(os.path.join(self.work, self.name + "-stdout.txt"), "rb").read()
         self.check(f"nothing on standard error (got {err!r})", err == b"")
-        self.check(f"only the missing disk ROM on standard output (got {out!r})",
-                   out == b"Erreur: impossible de trouver cd90-640.rom\n")
+        self.check(f"standard output {expected_out!r} (got {out!r})", out == expected_out)
         print("Exit ended the process with status 0")
+
+    # --- media from archives ------------------------------------------------
+
+    def make_media_home(self):
+        self.make_home(self.args.media_rom)
+        # The disk routines are the emulator's own: the disk-controller ROM's
+        # bytes are never run, any 2 KB will do.
+        with open(os.path.join(self.home, "cd90-640.rom"), "wb") as f:
+            f.write(b"\xff" * 2048)
+        with zipfile.ZipFile(os.path.join(self.home, "k7", "tapes.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("readme.txt", "the only tape of this archive loads at once\n")
+            z.write(self.args.k7, "cassettes/" + os.path.basename(self.args.k7))
+        with zipfile.ZipFile(os.path.join(self.home, "disk", "disks.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(self.args.second_sap, "other/" + os.path.basename(self.args.second_sap))
+            z.write(self.args.sap, "a/" + GAME + ".sap")
+
+    def base_ram(self, stz):
+        """Bank 1 of the RAM (0x6000-0x9FFF) in a snapshot file."""
+        with gzip.open(stz) as f:
+            state = f.read()
+        cart_count = int.from_bytes(state[208:212], "little")
+        start = 232 + 16384 * cart_count + 16384
+        return state[start:start + 16384]
+
+    def run_media(self):
+        self.make_media_home()
+        self.start_x()
+        self.start_program()
+        first = self.wait_for("the main menu at start-up", lambda s: s.shows(50, 5, "Save Screenshot :", CYAN), 15)
+        if first.selected(MENU_LABELS, MENU_Y) != 10:
+            raise Failure("the first menu does not highlight Load K7")
+
+        # The tape: its archive holds one, which loads at once.
+        self.open_browser("cassette")
+        self.browse_to("tapes.zip")
+        title = self.expect_loaded(os.path.splitext(os.path.basename(self.args.k7))[0])
+        print("tape loaded at once from tapes.zip: " + title)
+
+        # The disk: the archive opens like a folder of its two images.
+        self.main_menu_item(M_LOAD_DISK0)
+        self.open_browser("disk")
+        self.browse_to("disks.zip")
+        entry = "a/" + GAME + ".sap"
+        self.wait_for("the archive's entries", lambda s: s.shows(0, 25, entry, WHITE) or s.shows(0, 25, entry, CYAN))
+        self.check("the archive's second entry", self.grab().shows(
+            0, 35, ("other/" + os.path.basename(self.args.second_sap))[:28], CYAN))
+        self.browse_to(entry)
+        print("disk chosen in disks.zip: " + self.expect_loaded(GAME))
+
+        # What the firmware read, from a slot saved now.
+        self.main_menu_item(M_SAVE_SLOT)
+        self.tap(KEY_B)
+        self.expect_message(MENU_MESSAGE, "File saved !", YELLOW, "main menu")
+        ram = self.base_ram(os.path.join(self.home, "save", f"sav_{GAME}_0.stz"))
+        at = lambda address: address - 0x6000
+        tape = open(self.args.k7, "rb").read()
+        end = int.from_bytes(ram[at(TAPEEND):at(TAPEEND) + 2], "big")
+        self.check(f"the tape read to its end (0x{end:04X}, {len(tape)} bytes)", end == TAPE + len(tape) + 1)
+        self.check("the tape's bytes as the firmware read them", ram[at(TAPE):at(TAPE) + len(tape)] == tape)
+        image = open(self.args.sap, "rb").read()
+        offset = 20 * 4192 + 1 * 262 - 196
+        sector = bytes(b ^ 0xB3 for b in image[offset + 4:offset + 260])
+        self.check(f"the sector read without error (CC 0x{ram[at(DISKCC)]:02X}, status 0x{ram[at(DISKST)]:02X})",
+                   ram[at(DISKCC)] & 1 == 0 and ram[at(DISKST)] == 0)
+        self.check("track 20 sector 1 of the zipped disk as the firmware read it",
+                   ram[at(SECTOR):at(SECTOR) + 256] == sector)
+        print(f"the firmware read the {len(tape)}-byte tape and track 20 sector 1 of the zipped disk")
+        self.back_to_machine()
+        self.exit_program(b"")
 
     def keymap_item(self, target):
         self.select(KEYMAP_LABELS, KEYMAP_Y, target, "the key-mapping menu")
@@ -515,6 +606,9 @@ def main():
     parser.add_argument("--septante", required=True)
     parser.add_argument("--rom", required=True, help="the demo firmware, used as to770.rom")
     parser.add_argument("--sap", required=True, help="a SAP disk image")
+    parser.add_argument("--media-rom", required=True, help="media_reader.asm assembled, used as to770.rom")
+    parser.add_argument("--k7", required=True, help="a K7 tape image")
+    parser.add_argument("--second-sap", required=True, help="another SAP disk image")
     parser.add_argument("--data", required=True, help="the program's data folder")
     parser.add_argument("--font", required=True, help="src/platform/font_6x10.cpp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -531,20 +625,23 @@ def main():
         return 1
 
     work = tempfile.mkdtemp(prefix="septante-e2e-")
-    session = None
-    ok = False
-    try:
-        session = Session(args, work)
-        session.run()
-        ok = True
-    except (Failure, OSError, subprocess.CalledProcessError) as error:
-        print(f"FAILED: {error}")
-        if session is not None and session.last is not None:
-            session.last.save(os.path.join(work, "last_window.png"))
-        print(f"work folder kept: {work} (last_window.png, stdout.txt, stderr.txt, home/)")
-    finally:
-        if session is not None:
-            session.stop()
+    ok = True
+    for name, scenario in (("home", Session.run), ("media", Session.run_media)):
+        session = None
+        try:
+            session = Session(args, work, name)
+            scenario(session)
+        except (Failure, OSError, subprocess.CalledProcessError, zipfile.BadZipFile) as error:
+            ok = False
+            print(f"FAILED ({name}): {error}")
+            if session is not None and session.last is not None:
+                session.last.save(os.path.join(work, name + "-last_window.png"))
+            print(f"work folder kept: {work} ({name}-last_window.png, {name}-stdout.txt, {name}-stderr.txt, {name}/)")
+        finally:
+            if session is not None:
+                session.stop()
+        if not ok:
+            break
     if ok and not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     return 0 if ok else 1

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "slots.h"
 #include "ui_support.h"
 #include "vkbd.h"
+#include "../machine/zip_writer.h"
 
 namespace {
 
@@ -146,8 +148,8 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
         names expected;
     } cases[] = {
         {hh_kind_k7, {"..", "games/", "linkdir/", "A.K7", "arc.zip", "b.k7", "link.k7"}},
-        {hh_kind_sap, {"..", "games/", "linkdir/", "disk.sap"}},
-        {hh_kind_stz, {"..", "games/", "linkdir/"}},
+        {hh_kind_sap, {"..", "games/", "linkdir/", "arc.zip", "disk.sap"}},
+        {hh_kind_stz, {"..", "games/", "linkdir/", "arc.zip"}},
         {hh_kind_kbd, {"..", "games/", "linkdir/"}},
         {hh_kind_set, {"..", "games/", "linkdir/", "arc.zip"}},
     };
@@ -614,6 +616,160 @@ TEST_F(Loading, MissingBasicCartridgeLeavesTheFlagNamingTheInsertedOne) {
     EXPECT_EQ(hh_settings.hh_basic128, 0);
     EXPECT_TRUE(cold_reset());
     EXPECT_EQ(hh_settings.hh_disk_mode, 1);
+}
+
+// Archives open like folders in the cassette, disk and state browsers:
+// their entries of the kind, sorted, each loaded from memory as its file
+// would be, the game named by the entry.
+TEST_F(Loading, ArchivesListTheirEntriesOfTheKindAndLoadEach) {
+    const fs::path h = home.path();
+    const std::vector<uint8_t> tape = ui_test::read_file(ui_test::fixture("k7/xmessner_tests_2blocs.k7"));
+    const std::vector<uint8_t> disk = ui_test::read_file(ui_test::fixture("sap/widedot_vscroll_0.sap"));
+    to7_poke(0x6100, 0x77);
+    ASSERT_TRUE(to7_save_state("./snap/saved.stz"));
+    const std::vector<uint8_t> state = ui_test::read_file(h / "snap" / "saved.stz");
+    fs::remove(h / "snap" / "saved.stz");
+    const std::vector<zip_test::entry> entries = {
+        {"zeta/Tape Two.k7", tape}, {"alpha.K7", {0x42}}, {"notes.txt", zip_test::bytes_of("hi")},
+        {"disks/First.sap", disk},  {"Second.SAP", disk},  {"one.stz", state}, {"saves/two.stz", state},
+    };
+    for (const char *folder : {"k7", "disk", "snap"}) zip_test::write_zip((h / folder / "games.zip").string(), entries);
+
+    const struct kind_case {
+        int kind;
+        names listed;
+        int pick;                   // position chosen in the archive's list
+        const char *game;
+        std::function<bool()> loaded;
+    } cases[] = {
+        {hh_kind_k7, {"..", "alpha.K7", "zeta/Tape Two.k7"}, 2, "Tape Two",
+         [&] { return to7_k7.data == tape && hh_settings.hh_disk_mode == 0; }},
+        {hh_kind_sap, {"..", "disks/First.sap", "Second.SAP"}, 1, "First",
+         [&] { return to7_drives[1].loaded && to7_drives[1].data == disk && hh_settings.hh_disk_mode == 1; }},
+        {hh_kind_stz, {"..", "one.stz", "saves/two.stz"}, 2, "two", [&] { return to7_peek(0x6100) == 0x77; }},
+    };
+    for (const kind_case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        hh_set_game_name("playing");
+        to7_poke(0x6100, 0x11);
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        // ".." games.zip: into the archive, down to the entry, load it.
+        taps(clock.keys().wait(50), {hh_btn_down, hh_btn_a});
+        for (int i = 0; i < c.pick; ++i) clock.keys().tap(hh_btn_down);
+        clock.keys().tap(hh_btn_b);
+        clock.start_script();
+        EXPECT_EQ(hh_browse_and_load(c.kind, 1), 1);
+        EXPECT_TRUE(clock.keys().done());
+        EXPECT_STREQ(hh_browser_chosen_entry(), c.listed[c.pick].c_str());
+        EXPECT_STREQ(hh_settings.hh_game_name, c.game);
+        EXPECT_TRUE(c.loaded());
+
+        // The archive's list, and X back out to its folder with the archive highlighted.
+        ui_test::fake_clock again;
+        taps(again.keys().wait(50), {hh_btn_a});
+        again.keys().tap(hh_btn_y);
+        again.start_script();
+        hh_browser_index = 1;
+        EXPECT_EQ(hh_browse_and_load(c.kind, 1), 0);
+        EXPECT_EQ(listing(), c.listed);
+        ui_test::fake_clock out;
+        taps(out.keys().wait(50), {hh_btn_a, hh_btn_rtrigger, hh_btn_x, hh_btn_y});   // R deletes nothing in an archive
+        out.start_script();
+        hh_browser_index = 1;
+        EXPECT_EQ(hh_browse_and_load(c.kind, 1), 0);
+        EXPECT_EQ(listing(), (names{"..", "games.zip"}));
+        EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, "games.zip");
+    }
+    // A zipped disk is write-protected: the archive is never written.
+    to7_poke(0x6049, 1);
+    to7_poke(0x604B, 20);
+    to7_poke(0x604C, 1);
+    cpu6809_regs r{};
+    to7_disk_write_trap(&r);
+    EXPECT_EQ(to7_peek(0x604E), 0x01);
+    EXPECT_EQ(ui_test::read_file(h / "disk" / "games.zip"), zip_test::make_zip(entries));
+}
+
+TEST_F(Loading, AnArchiveWithOneEntryOfTheKindLoadsAtOnce) {
+    const fs::path h = home.path();
+    zip_test::write_zip((h / "k7" / "single.zip").string(),
+                        {{"readme.txt", zip_test::bytes_of("x")}, {"deep/er/Only One.k7", {1, 2, 3}}, {"d.sap", {}}});
+    ui_test::write_text(h / "set" / "Only One.set", "to7_speed_limiter=29\n");
+    ui_test::fake_clock clock;
+    hh_browser_index = 0;
+    taps(clock.keys().wait(50), {hh_btn_down, hh_btn_b});
+    clock.start_script();
+    EXPECT_EQ(hh_browse_and_load(hh_kind_k7, 0), 1);
+    EXPECT_TRUE(clock.keys().done());
+    EXPECT_STREQ(hh_settings.hh_game_name, "Only One");
+    EXPECT_EQ(to7_k7.data, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(hh_settings.to7_speed_limiter, 29);
+    EXPECT_EQ(listing(), (names{"..", "single.zip"}));   // the folder, for the next browse
+}
+
+// Hostile or damaged archives give "Can't load file !" (-1) and change
+// nothing: machine, drives, tape, game name and its settings.
+TEST_F(Loading, HostileArchivesAreRefusedWithNothingChanged) {
+    const fs::path h = home.path();
+    const std::vector<uint8_t> disk = ui_test::read_file(ui_test::fixture("sap/widedot_vscroll_0.sap"));
+    const std::vector<uint8_t> zeros(TO7_K7_DATA_MAX + 1, 0);
+    std::vector<uint8_t> sap_too_long = disk;
+    sap_too_long.resize(TO7_SAP_DATA_MAX + 1);
+    const std::vector<uint8_t> small = zip_test::bytes_of("a little tape");
+    const std::vector<uint8_t> whole = zip_test::make_zip({{"t.k7", small}});
+    using zip_test::entry;
+    const struct hostile_case {
+        const char *what;
+        int kind;
+        std::vector<uint8_t> archive;
+    } cases[] = {
+        {"bomb: declared small", hh_kind_k7, zip_test::make_zip({{"t.k7", std::vector<uint8_t>(1 << 20, 0), true, 64}})},
+        {"tape too long", hh_kind_k7, zip_test::make_zip({{"t.k7", zeros}})},
+        {"disk too long", hh_kind_sap, zip_test::make_zip({{"t.sap", sap_too_long}})},
+        {"state too long", hh_kind_stz, zip_test::make_zip({{"t.stz", std::vector<uint8_t>(TO7_STATE_FILE_MAX + 1, 0)}})},
+        {"not a state", hh_kind_stz, zip_test::make_zip({{"t.stz", small}})},
+        {"not a disk", hh_kind_sap, zip_test::make_zip({{"t.sap", small}})},
+        {"encrypted", hh_kind_k7, zip_test::make_zip({{"t.k7", small, false, std::nullopt, std::nullopt, 1}})},
+        {"CRC mismatch", hh_kind_k7, zip_test::make_zip({{"t.k7", small, true, std::nullopt, 12345}})},
+        {"truncated", hh_kind_k7, std::vector<uint8_t>(whole.begin(), whole.end() - 8)},
+        {"path tricks", hh_kind_k7, zip_test::make_zip({{"../t.k7", small}, {"/t.k7", small}, {"a\x01.k7", small}})},
+        {"nothing of the kind", hh_kind_k7, zip_test::make_zip({{"t.sap", disk}})},
+        {"no archive", hh_kind_k7, zip_test::bytes_of("PK not an archive")},
+    };
+    ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_1bloc.k7").c_str()));
+    ASSERT_TRUE(to7_load_disk(0, ui_test::fixture("sap/widedot_vscroll_0.sap").c_str()));
+    ui_test::write_text(h / "set" / "t.set", "to7_speed_limiter=13\n");
+    for (const hostile_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const char *folder = c.kind == hh_kind_k7 ? "k7" : c.kind == hh_kind_sap ? "disk" : "snap";
+        ui_test::write_text(h / folder / "bad.zip", std::string(c.archive.begin(), c.archive.end()));
+        hh_set_game_name("playing");
+        mark();
+        to7_poke(0x6100, 0x42);
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        taps(clock.keys().wait(50), {hh_btn_down, hh_btn_a});
+        clock.start_script();
+        EXPECT_EQ(hh_browse_and_load(c.kind, 0), -1);
+        EXPECT_TRUE(clock.keys().done());
+        EXPECT_STREQ(hh_settings.hh_game_name, "playing");
+        EXPECT_FALSE(cold_reset());
+        EXPECT_EQ(to7_peek(0x6100), 0x42);
+        EXPECT_EQ(hh_settings.to7_speed_limiter, 50);
+        EXPECT_EQ(hh_settings.hh_disk_mode, 0);
+        EXPECT_TRUE(to7_k7.data.empty());
+        EXPECT_TRUE(to7_drives[0].data.empty());
+        EXPECT_EQ(std::string(to7_drives[0].path), ui_test::fixture("sap/widedot_vscroll_0.sap"));
+        fs::remove(h / folder / "bad.zip");
+    }
+    // Entries named past the reader's checks are refused by the loader too.
+    hh_set_game_name("playing");
+    zip_test::write_zip((h / "k7" / "x.zip").string(), {{"../t.k7", small}});
+    for (const char *name : {"../t.k7", "t.txt", "", "missing.k7"}) EXPECT_NE(hh_load_archive_entry("./k7/x.zip", name, 0), 0);
+    EXPECT_NE(hh_load_archive_entry(nullptr, "t.k7", 0), 0);
+    EXPECT_NE(hh_load_archive_entry("./k7/x.zip", nullptr, 0), 0);
+    EXPECT_STREQ(hh_settings.hh_game_name, "playing");
 }
 
 TEST_F(Loading, BrowseAndLoadResults) {
