@@ -17,8 +17,16 @@ bool hh_menu_input::take(uint32_t buttons, uint32_t time_us) {
 // repeat time): nap before the next.
 uint32_t hh_menu_input::wait() {
     hh_pad_state pad;
-    while (hh_wait_pad(&pad), !take(pad.buttons, pad.time_us)) hh_delay_ms(hh_nap_ms);
-    return word_;
+    for (;;) {
+        // A release is taken too, so that the same button pressed again is
+        // a new press, not a repeat of the last one.
+        if (!hh_read_pad(&pad)) {
+            take(0, pad.time_us);
+            hh_wait_pad(&pad);
+        }
+        if (take(pad.buttons, pad.time_us)) return word_;
+        hh_delay_ms(hh_nap_ms);
+    }
 }
 
 uint32_t hh_menu_input::poll() {

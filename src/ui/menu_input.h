@@ -8,7 +8,8 @@
 
 class hh_menu_input {
 public:
-    // Waits for a held button that is taken (sleeping between reads).
+    // Waits for a held button that is taken (sleeping between reads); a
+    // release seen meanwhile ends the last press.
     uint32_t wait();
     // Reads, napping between reads, until a word is taken, the word 0 (all
     // released) included but not its repeats: an idle menu neither redraws

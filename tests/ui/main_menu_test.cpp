@@ -254,6 +254,23 @@ TEST_F(MainMenu, VolumeStepsOncePerPressAndRepeatsWhenHeld) {
     }
 }
 
+// The menu waits for held buttons only; a release still ends a press, so
+// pressing the same button again is a new press: the volume's 0.4 s hold
+// applies to every press, and a quick second tap is not a repeat to drop.
+TEST_F(MainMenu, PressingTheSameButtonAgainIsANewPress) {
+    hh_menu_item = 1;
+    clock.keys().wait(300).press(hh_btn_right).wait(300).release(hh_btn_right).wait(300);
+    clock.keys().press(hh_btn_right).wait(300).release(hh_btn_right).wait(200).tap(hh_btn_y);
+    run_menu();
+    EXPECT_EQ(hh_volume_get(), 54);
+
+    SetUp();
+    hh_menu_item = 0;
+    clock.keys().wait(300).tap(hh_btn_down, 30, 40).tap(hh_btn_down, 30, 200).tap(hh_btn_y);
+    run_menu();
+    EXPECT_EQ(hh_menu_item, 2);
+}
+
 TEST_F(MainMenu, HoldingDownMovesAboutEvery150Ms) {
     hh_menu_item = 0;
     // Moves at 0 and 151 ms after the press is seen (seen within 100 ms of it).
