@@ -18,6 +18,7 @@
 #include "menu_input.h"
 #include "dispatch.h"
 #include "settings.h"
+#include "slots.h"
 #include "text_files.h"
 #include "to7.h"
 #include "video.h"
@@ -306,7 +307,7 @@ int hh_kbd_save(const char *path) {
 
 namespace {
 bool game_kbd_path(char (&path)[hh_path_max]) {
-    return hh_format_path(path, "%s/kbd/%s.kbd", hh_settings.hh_home_dir, hh_settings.hh_game_name);
+    return hh_format_path(path, "%s/kbd/%s.kbd", hh_settings.hh_home_dir, hh_game_file_stem(hh_game_stem_room(std::strlen(".kbd"))).c_str());
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "atomic_file.h"
 #include "audio.h"
@@ -20,6 +21,7 @@
 #include "clock.h"
 #include "dispatch.h"
 #include "settings.h"
+#include "slots.h"
 #include "text_files.h"
 #include "to7.h"
 #include "video.h"
@@ -249,7 +251,7 @@ outcome menu_word(uint32_t word) {
 }
 
 bool game_set_path(char (&path)[hh_path_max]) {
-    return hh_format_path(path, "%s/set/%s.set", hh_settings.hh_home_dir, hh_settings.hh_game_name);
+    return hh_format_path(path, "%s/set/%s.set", hh_settings.hh_home_dir, hh_game_file_stem(hh_game_stem_room(std::strlen(".set"))).c_str());
 }
 
 }  // namespace

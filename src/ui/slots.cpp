@@ -39,13 +39,31 @@ void game_name_of(const char *base, char (&name)[hh_path_size]) {
 
 }  // namespace
 
+std::string hh_game_file_stem(size_t room) {
+    const char *name = hh_settings.hh_game_name;
+    const size_t length = strnlen(name, sizeof hh_settings.hh_game_name);
+    if (length <= room) return std::string(name, length);
+    constexpr size_t mark = 9;   // "~" and eight hex digits
+    if (room <= mark) return {};
+    // FNV-1a over the whole name.
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    size_t cut = room - mark;
+    while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;   // not inside a UTF-8 sequence
+    char tail[mark + 1];
+    std::snprintf(tail, sizeof tail, "~%08x", static_cast<unsigned>(hash));
+    return std::string(name, cut) + tail;
+}
+
 bool hh_slot_path(char *path, int size, int slot, const char *extension) {
     if (!path || size <= 0) return false;
     path[0] = '\0';
     if (!valid_slot(slot) || !extension) return false;
+    // "sav_<game>_<k>.<extension>"
+    const std::string game = hh_game_file_stem(hh_game_stem_room(std::strlen("sav__0.") + std::strlen(extension)));
     char formatted[hh_path_max];
-    if (!hh_format_path(formatted, "%s/save/sav_%s_%d.%s", hh_settings.hh_home_dir, hh_settings.hh_game_name, slot,
-                        extension))
+    if (game.empty() ||
+        !hh_format_path(formatted, "%s/save/sav_%s_%d.%s", hh_settings.hh_home_dir, game.c_str(), slot, extension))
         return false;
     const size_t length = std::strlen(formatted);
     if (length >= static_cast<size_t>(size)) return false;

@@ -6,7 +6,10 @@
 // is hh_slots, with hh_slot_index the current slot. Main thread only.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SDL_Surface;
 struct SDL_PixelFormat;
@@ -41,5 +44,20 @@ int hh_slot_delete(int slot);
 int hh_quick_load();          // the current slot if used, else -1
 int hh_quick_save();
 
-// The path of a slot file, extension "stz" or "png"; false when it does not fit.
+// The game name as it goes into a file name that leaves `room` bytes for
+// it: the name itself when it fits; else its start, cut at a character
+// boundary, then "~" and eight hex digits of a hash of the whole name, so
+// that long names beginning alike keep files of their own. The system
+// refuses file names past NAME_MAX bytes, and each save first writes the
+// name with ".tmp" added.
+std::string hh_game_file_stem(size_t room);
+// The room left for the game in a file name of `other` bytes besides it
+// (and the ".tmp" of the save).
+constexpr size_t hh_game_stem_room(size_t other) {
+    constexpr size_t name_max = NAME_MAX, temporary = 4;
+    return other + temporary < name_max ? name_max - other - temporary : 0;
+}
+
+// The path of a slot file, extension "stz" or "png" (the game part cut as
+// hh_game_file_stem does); false when it does not fit.
 bool hh_slot_path(char *path, int size, int slot, const char *extension);

@@ -8,6 +8,7 @@
 
 #include "dispatch.h"
 #include "keymap.h"
+#include "slots.h"
 #include "ui_support.h"
 #include "vkbd.h"
 
@@ -260,14 +261,15 @@ TEST_F(Keymap, GameFilesAreNamedAfterTheGameAndBounded) {
     EXPECT_EQ(hh_map_normal[4], 12) << "a game without a file keeps the current mapping";
 
     // A long name whose path passes 255 bytes has its file; one too long
-    // for a file name of the system fails, and nothing is written.
-    const struct { size_t length; int result; } names[] = {{240, 0}, {255, 1}};
-    for (const auto &n : names) {
-        std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(n.length, 'n').c_str());
-        EXPECT_EQ(hh_kbd_save_game(), n.result) << n.length;
-        EXPECT_EQ(hh_kbd_load_game(), n.result) << n.length;
+    // for a file name of the system has it under its start and a hash.
+    for (const size_t length : {240, 255}) {
+        std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(length, 'n').c_str());
+        EXPECT_EQ(hh_kbd_save_game(), 0) << length;
+        EXPECT_EQ(hh_kbd_load_game(), 0) << length;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("kbd"), {}), 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file("kbd/" + std::string(240, 'n') + ".kbd"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("kbd/" + hh_game_file_stem(247) + ".kbd"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("kbd"), {}), 3);
 }
 
 TEST_F(Keymap, SetHotkeysRestoresOnlyTheHotkeySlotsAndResetRestoresAll) {

@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "dispatch.h"
 #include "settings_menu.h"
+#include "slots.h"
 #include "ui_support.h"
 
 namespace {
@@ -191,12 +192,13 @@ TEST_F(Settings, AFailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_EQ(hh_set_save_game(), 1);
     EXPECT_FALSE(std::filesystem::exists("set"));
 
-    // A game name too long for a file name of the system fails, never cut.
+    // A game name too long for a file name of the system has its file
+    // under its start and a hash of the whole.
     std::filesystem::create_directory("set");
     std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", std::string(255, 'g').c_str());
-    EXPECT_EQ(hh_set_save_game(), 1);
-    EXPECT_EQ(hh_set_load_game(), 1);
-    EXPECT_TRUE(std::filesystem::is_empty("set"));
+    EXPECT_EQ(hh_set_save_game(), 0);
+    EXPECT_EQ(hh_set_load_game(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file("set/" + hh_game_file_stem(247) + ".set"));
 }
 
 TEST_F(Settings, BasicVersionSwitchesTheCartridgeOrSoftResets) {

@@ -260,10 +260,11 @@ TEST_F(Slots, LongHomesAndGameNamesSaveLoadListAndDelete) {
     fs::create_directories(long_home / "save");
 
     // name_length: the game name from a cassette "./k7/<name>.k7". The
-    // system refuses file names past 255 bytes: the save's temporary file
-    // "sav_<name>_0.stz.tmp" then cannot be made, and the save fails.
-    const struct { bool long_home; size_t name_length; bool saves; } cases[] = {
-        {false, 241, true}, {true, 7, true}, {true, 241, true}, {false, 242, false}, {true, 255, false},
+    // system refuses file names past 255 bytes, and the save first writes
+    // "sav_<name>_0.stz.tmp": a name past 241 bytes goes into the file name
+    // as its start and a hash of the whole ("~" and 8 hex digits).
+    const struct { bool long_home; size_t name_length; const char *file_game; } cases[] = {
+        {false, 241, nullptr}, {true, 7, nullptr}, {true, 241, nullptr}, {false, 242, "~"}, {true, 255, "~"},
     };
     for (const auto &c : cases) {
         const fs::path dir = c.long_home ? long_home : home.path();
@@ -275,14 +276,14 @@ TEST_F(Slots, LongHomesAndGameNamesSaveLoadListAndDelete) {
         const auto before = tree();
         paint_frame(9);
         to7_poke(0x6100, 0x42);
-        if (!c.saves) {
-            EXPECT_EQ(hh_slot_save(0), 1) << where;
-            EXPECT_EQ(slot(0).used, 0) << where;
-            EXPECT_EQ(tree(), before) << where;
-            continue;
-        }
         ASSERT_EQ(hh_slot_save(0), 0) << where;
-        const std::string file = "sav_" + name + "_0.stz";
+        const std::string stem = c.file_game ? hh_game_file_stem(241) : name;
+        if (c.file_game) {
+            EXPECT_EQ(stem.size(), 241u) << where;
+            EXPECT_EQ(stem.substr(0, 232), name.substr(0, 232)) << where;
+            EXPECT_EQ(stem[232], '~') << where;
+        }
+        const std::string file = "sav_" + stem + "_0.stz";
         EXPECT_TRUE(fs::is_regular_file(dir / "save" / file)) << where;
         hh_set_game_name(name.c_str());
         EXPECT_EQ(slot(0).used, 1) << where;
@@ -301,6 +302,20 @@ TEST_F(Slots, LongHomesAndGameNamesSaveLoadListAndDelete) {
         EXPECT_EQ(tree(), before) << where;
     }
     std::snprintf(hh_settings.hh_home_dir, sizeof hh_settings.hh_home_dir, "%s", home.path().c_str());
+
+    // Long names that begin alike keep their own files, and a name cut for a
+    // file never ends inside a UTF-8 character.
+    const std::string first = std::string(250, 'g'), second = std::string(249, 'g') + "h";
+    hh_set_game_name(first.c_str());
+    ASSERT_EQ(hh_slot_save(1), 0);
+    hh_set_game_name(second.c_str());
+    EXPECT_EQ(slot(1).used, 0);
+    hh_set_game_name(first.c_str());
+    EXPECT_EQ(slot(1).used, 1);
+    hh_set_game_name((std::string(231, 'g') + "\xc3\xa9\xc3\xa9" + std::string(20, 'g')).c_str());
+    const std::string cut = hh_game_file_stem(241);
+    EXPECT_EQ(cut.substr(0, 232), std::string(231, 'g') + "~");
+    EXPECT_EQ(hh_game_file_stem(hh_game_stem_room(std::strlen(".kbd"))).size(), 247u);
 
     // A buffer smaller than the path is refused.
     hh_set_game_name("skyrace");
