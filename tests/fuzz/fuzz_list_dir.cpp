@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::error_code ec;
     std::filesystem::remove_all(top, ec);
     std::string dir = top;
-    if (data[1] % 220) dir += "/" + std::string(data[1] % 220, 'n');
+    if (data[1] % 220) dir.append("/").append(data[1] % 220, 'n');
     std::filesystem::create_directories(dir);
     if (mkdir("target_dir", 0755) != 0 && errno != EEXIST) fuzz::fail("mkdir target_dir");
     fuzz::write_file("target_file", nullptr, 0);
