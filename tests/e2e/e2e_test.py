@@ -13,7 +13,10 @@ project's (media_reader.asm) that reads the tape and a disk sector on every
 reset, loads a real tape and a real disk image out of .zip archives through
 the browser (the tape alone in its archive loads at once; the disk is picked
 among the archive's entries) and checks, in a save slot's snapshot, the
-bytes the firmware read.
+bytes the firmware read. A third run, with a firmware that counts frames
+(frame_counter.asm), holds the rewind button (L + Y) and reads the counter
+back from quick saves: lower after the hold than before it, by about what
+the hold steps back, then running on at the paced rate.
 
 Screen text is read the way the program draws it: the window is the 400x240
 screen scaled by a whole factor, and each 6x10 cell is matched against the
@@ -41,6 +44,7 @@ SKIP = 77
 KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT = "Up", "Down", "Left", "Right"
 KEY_A, KEY_B, KEY_X, KEY_Y = "Control_L", "Alt_L", "space", "Shift_L"
 KEY_SELECT, KEY_START = "Escape", "Return"
+KEY_L = "Tab"
 
 WIDTH, HEIGHT = 400, 240
 
@@ -92,6 +96,13 @@ GAME = "widedot_vscroll_0"
 
 # What media_reader.asm keeps in the base RAM (bank 1, 0x6000-0x9FFF).
 TAPEEND, DISKCC, DISKST, SECTOR, TAPE = 0x7000, 0x7002, 0x7003, 0x7100, 0x8000
+# Where frame_counter.asm counts the frames since reset (a big-endian word).
+FRAMES = 0x7000
+
+# The machine runs 50 frames a second; holding the rewind button steps back
+# one kept state (10 frames) every 4 frames: 2.5 times real time.
+FRAME_RATE = 50
+REWIND_SPEED = 2.5
 
 
 class Failure(Exception):
@@ -504,14 +515,6 @@ class Session:
             z.write(self.args.second_sap, "other/" + os.path.basename(self.args.second_sap))
             z.write(self.args.sap, "a/" + GAME + ".sap")
 
-    def base_ram(self, stz):
-        """Bank 1 of the RAM (0x6000-0x9FFF) in a snapshot file."""
-        with gzip.open(stz) as f:
-            state = f.read()
-        cart_count = int.from_bytes(state[208:212], "little")
-        start = 232 + 16384 * cart_count + 16384
-        return state[start:start + 16384]
-
     def run_media(self):
         self.make_media_home()
         self.start_x()
@@ -541,7 +544,8 @@ class Session:
         self.main_menu_item(M_SAVE_SLOT)
         self.tap(KEY_B)
         self.expect_message(MENU_MESSAGE, "File saved !", YELLOW, "main menu")
-        ram = self.base_ram(os.path.join(self.home, "save", f"sav_{GAME}_0.stz"))
+        with open(os.path.join(self.home, "save", f"sav_{GAME}_0.stz"), "rb") as f:
+            ram = base_ram(f.read())
         at = lambda address: address - 0x6000
         tape = open(self.args.k7, "rb").read()
         end = int.from_bytes(ram[at(TAPEEND):at(TAPEEND) + 2], "big")
@@ -557,6 +561,71 @@ class Session:
         print(f"the firmware read the {len(tape)}-byte tape and track 20 sector 1 of the zipped disk")
         self.back_to_machine()
         self.exit_program(b"")
+
+    # --- rewind ---------------------------------------------------------------
+
+    def quick_save(self, stz):
+        """L + B, the left layer's "C_SAVE": waits for the slot file to be
+        replaced (a save renames a new file over it) and returns the frame
+        counter it holds and the time it was written."""
+        before = os.stat(stz) if os.path.isfile(stz) else None
+        self.xdotool("keydown", KEY_L, "sleep", "0.1", "keydown", KEY_B, "sleep", "0.05", "keyup", KEY_B,
+                     "sleep", "0.1", "keyup", KEY_L)
+        deadline = time.time() + 10
+        while True:
+            if os.path.isfile(stz):
+                with open(stz, "rb") as f:
+                    info = os.fstat(f.fileno())
+                    if before is None or (info.st_ino, info.st_mtime_ns) != (before.st_ino, before.st_mtime_ns):
+                        ram = base_ram(f.read())
+                        frames = int.from_bytes(ram[FRAMES - 0x6000:FRAMES - 0x6000 + 2], "big")
+                        return frames, info.st_mtime_ns / 1e9
+            if self.program.poll() is not None:
+                raise Failure(f"septante ended with status {self.program.returncode} while saving slot 0")
+            if time.time() > deadline:
+                raise Failure(f"the quick save did not replace {stz}")
+            time.sleep(0.02)
+
+    def run_rewind(self):
+        self.make_home(self.args.frame_rom)
+        self.start_x()
+        self.start_program()
+        self.wait_for("the main menu at start-up", lambda s: s.shows(50, 5, "Save Screenshot :", CYAN), 15)
+        self.back_to_machine()
+
+        # Eight seconds of play kept, then a slot, the rewind button held
+        # and a slot at once after its release, and one more a moment later.
+        hold = 1.6
+        time.sleep(8)
+        stz = os.path.join(self.home, "save", "sav_default_0.stz")
+        before, t1 = self.quick_save(stz)
+        self.xdotool("keydown", KEY_L, "sleep", "0.1", "keydown", KEY_Y, "sleep", str(hold), "keyup", KEY_Y,
+                     "sleep", "0.1", "keyup", KEY_L)
+        after, t2 = self.quick_save(stz)
+        time.sleep(1.5)
+        later, t3 = self.quick_save(stz)
+        self.wait_for("the quick save's notice", lambda s: s.shows(*NOTICE_AT("Slot 0 saved !"), "Slot 0 saved !",
+                                                                   YELLOW), 2)
+        print(f"frame counter {before} before holding L + Y for {hold} s, {after} after, "
+              f"{later} {t3 - t2:.2f} s later")
+
+        self.check(f"a frame counter of 8 s of play before the hold (got {before})", before >= 8 * FRAME_RATE // 2)
+        self.check(f"the frame counter lower after the hold than before it ({after} after, {before} before)",
+                   after < before)
+        rate = (later - after) / (t3 - t2)
+        self.check(f"the machine running on after the hold, paced: about {FRAME_RATE} frames a second, "
+                   f"no burst (got {rate:.1f})", FRAME_RATE / 2 <= rate <= FRAME_RATE * 1.5)
+        # The frames the machine ran between the first two slots, outside the
+        # hold, at the rate it ran at afterwards; the rest is what rewinding
+        # took back. A burst of frames at the release, before the second
+        # slot, would show as a shorter step back.
+        back = before + rate * (t2 - t1 - hold) - after
+        expected = hold * REWIND_SPEED * FRAME_RATE
+        print(f"the hold stepped back about {back:.0f} frames ({expected:.0f} at {REWIND_SPEED} times real time); "
+              f"then {rate:.1f} frames a second")
+        self.check(f"the hold stepping back about {expected:.0f} frames (got {back:.0f})",
+                   0.7 * expected <= back <= 1.3 * expected)
+        self.exit_program(b"Erreur: impossible de trouver cd90-640.rom\n")
 
     def keymap_item(self, target):
         self.select(KEYMAP_LABELS, KEYMAP_Y, target, "the key-mapping menu")
@@ -594,6 +663,14 @@ class Session:
         self.check(f"the menu showing the slot's thumbnail ({same} of 16000 pixels alike)", same >= 0.9 * 16000)
 
 
+def base_ram(stz):
+    """Bank 1 of the RAM (0x6000-0x9FFF) in a snapshot file's bytes."""
+    state = gzip.decompress(stz)
+    cart_count = int.from_bytes(state[208:212], "little")
+    start = 232 + 16384 * cart_count + 16384
+    return state[start:start + 16384]
+
+
 def read_lines(path):
     if not os.path.isfile(path):
         raise Failure(f"{path} was not written")
@@ -609,6 +686,7 @@ def main():
     parser.add_argument("--media-rom", required=True, help="media_reader.asm assembled, used as to770.rom")
     parser.add_argument("--k7", required=True, help="a K7 tape image")
     parser.add_argument("--second-sap", required=True, help="another SAP disk image")
+    parser.add_argument("--frame-rom", required=True, help="frame_counter.asm assembled, used as to770.rom")
     parser.add_argument("--data", required=True, help="the program's data folder")
     parser.add_argument("--font", required=True, help="src/platform/font_6x10.cpp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -626,12 +704,12 @@ def main():
 
     work = tempfile.mkdtemp(prefix="septante-e2e-")
     ok = True
-    for name, scenario in (("home", Session.run), ("media", Session.run_media)):
+    for name, scenario in (("home", Session.run), ("media", Session.run_media), ("rewind", Session.run_rewind)):
         session = None
         try:
             session = Session(args, work, name)
             scenario(session)
-        except (Failure, OSError, subprocess.CalledProcessError, zipfile.BadZipFile) as error:
+        except (Failure, OSError, EOFError, subprocess.CalledProcessError, zipfile.BadZipFile) as error:
             ok = False
             print(f"FAILED ({name}): {error}")
             if session is not None and session.last is not None:
