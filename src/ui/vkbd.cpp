@@ -253,6 +253,12 @@ int hh_vkbd_reload_skin() {
     picture_set next = {};
     std::string failed;
     if (!load_set(vkbd.skins[vkbd.skin_index].name, next, failed)) {
+        // Out of the list for this run, so that the next step goes past it
+        // to the skins beyond instead of trying it again.
+        const int broken = vkbd.skin_index;
+        std::copy(vkbd.skins + broken + 1, vkbd.skins + vkbd.skin_count, vkbd.skins + broken);
+        --vkbd.skin_count;
+        if (vkbd.loaded_index > broken) --vkbd.loaded_index;
         vkbd.skin_index = vkbd.loaded_index;
         return 0;
     }

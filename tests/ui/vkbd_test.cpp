@@ -281,31 +281,38 @@ TEST_F(Vkbd, SkinListHoldsDirectoriesOnlyAtMost128) {
 }
 
 // Only folders holding the 12 pictures are offered; a listed skin whose
-// pictures fail to decode is refused when chosen, and the loaded one kept.
+// pictures fail to decode is refused when chosen, the loaded one kept, and
+// it leaves the list, so the next step reaches the skins beyond it.
 TEST_F(Vkbd, SkinsWithoutTheirPicturesAreNotOfferedOrLoaded) {
-    make_skins({"default"});
+    make_skins({"default", "good"});
     const fs::path graphics = home.path() / "graphics";
     const fs::path pictures = fs::path(SEPTANTE_DATA) / "graphics" / "default";
     fs::create_directory(graphics / "__MACOSX");
-    fs::create_directory(graphics / "broken");
+    fs::create_directory(graphics / "e_broken");
     fs::create_directory(graphics / "partial");
     for (const auto &entry : fs::directory_iterator(pictures)) {
         const std::string name = entry.path().filename().string();
         ui_test::write_text(graphics / "__MACOSX" / ("._" + name), "resource fork");
-        ui_test::write_text(graphics / "broken" / name, "not a picture");
+        ui_test::write_text(graphics / "e_broken" / name, "not a picture");
         if (name != "nums_s_c.png") fs::copy(entry.path(), graphics / "partial" / name);
     }
     ASSERT_EQ(hh_vkbd_load_skin(), 1);
-    ASSERT_EQ(hh_vkbd_skin_last(), 1);
-    EXPECT_STREQ(hh_vkbd_skin_name(0), "broken/");
-    EXPECT_STREQ(hh_vkbd_skin_name(1), "default/");
-    EXPECT_EQ(hh_vkbd_skin_index(), 1);
-    hh_vkbd_set_skin_index(0);
+    ASSERT_EQ(hh_vkbd_skin_last(), 2);
+    EXPECT_STREQ(hh_vkbd_skin_name(0), "default/");
+    EXPECT_STREQ(hh_vkbd_skin_name(1), "e_broken/");
+    EXPECT_STREQ(hh_vkbd_skin_name(2), "good/");
+    EXPECT_EQ(hh_vkbd_skin_index(), 0);
+    hh_vkbd_set_skin_index(1);
     EXPECT_EQ(hh_vkbd_reload_skin(), 0);
-    EXPECT_EQ(hh_vkbd_skin_index(), 1);
+    EXPECT_EQ(hh_vkbd_skin_index(), 0);
     hh_fill_screen(0);
     hh_vkbd_draw();
     EXPECT_NE(*hh_pixel_at(hh_vkbd_origin_x() + 75, hh_vkbd_origin_y() + 75), 0) << "the loaded skin still draws";
+    ASSERT_EQ(hh_vkbd_skin_last(), 1);
+    EXPECT_STREQ(hh_vkbd_skin_name(1), "good/");
+    hh_vkbd_set_skin_index(1);
+    EXPECT_EQ(hh_vkbd_reload_skin(), 1);
+    EXPECT_EQ(hh_vkbd_skin_index(), 1);
 }
 
 TEST_F(Vkbd, SkinChangesReloadAndStrayIndicesFallBackToTheStartingSkin) {
