@@ -46,6 +46,15 @@ macro(septante_cross_setting name default doc)
   set(${name} "${${name}}" CACHE STRING "${doc}")
 endmacro()
 
+# Makes the folder setting `name` absolute; fails unless it is a folder
+# holding the folders `inside` (a path, or empty).
+macro(septante_require_folder name inside)
+  get_filename_component(${name} "${${name}}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${${name}}/${inside}")
+    message(FATAL_ERROR "${name}: ${${name}}/${inside} is not a folder")
+  endif()
+endmacro()
+
 septante_cross_setting(SEPTANTE_CROSS_PREFIX "mipsel-linux-gnu-" "Cross compiler prefix")
 septante_cross_setting(SEPTANTE_SYSROOT "" "Target root directory (headers, libraries)")
 septante_cross_setting(SEPTANTE_MARCH "mips32" "-march for the target (empty: the compiler's default)")
@@ -55,10 +64,7 @@ septante_cross_setting(SEPTANTE_STATIC_DEPS ""
 if(SEPTANTE_SYSROOT STREQUAL "")
   message(FATAL_ERROR "Set SEPTANTE_SYSROOT to the mipsel sysroot (tools/handheld.sh builds one)")
 endif()
-get_filename_component(SEPTANTE_SYSROOT "${SEPTANTE_SYSROOT}" ABSOLUTE)
-if(NOT IS_DIRECTORY "${SEPTANTE_SYSROOT}")
-  message(FATAL_ERROR "SEPTANTE_SYSROOT ${SEPTANTE_SYSROOT} is not a directory")
-endif()
+septante_require_folder(SEPTANTE_SYSROOT "")
 septante_cross_setting(SEPTANTE_EMULATOR "qemu-mipsel;-L;${SEPTANTE_SYSROOT}"
   "Command that runs target programs on the build host (a ;-list)")
 
@@ -69,8 +75,6 @@ if(NOT SEPTANTE_EMULATOR STREQUAL "")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${SEPTANTE_EMULATOR}")
 endif()
 
-# g++ 12 warns falsely about std::string concatenations on 32-bit targets
-# once optimised (GCC bug 105329).
 # Position-dependent code: on MIPS, PIC reaches every global and every call
 # through the GOT, a few per cent of the emulation loop.
 set(septante_target_flags "-fno-pie")
@@ -78,17 +82,16 @@ if(NOT SEPTANTE_MARCH STREQUAL "")
   string(APPEND septante_target_flags " -march=${SEPTANTE_MARCH}")
 endif()
 set(CMAKE_C_FLAGS_INIT "${septante_target_flags}")
+# g++ 12 warns falsely about std::string concatenations on 32-bit targets
+# once optimised (GCC bug 105329).
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict ${septante_target_flags}")
 if(SEPTANTE_STATIC_DEPS STREQUAL "")
   # The device's firmware carries its own, possibly older, C++ runtime.
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")
 else()
   # Nothing from the device but its kernel: the C and C++ runtimes, SDL,
-  # SDL_image, libpng and zlib are linked in.
-  get_filename_component(SEPTANTE_STATIC_DEPS "${SEPTANTE_STATIC_DEPS}" ABSOLUTE)
-  if(NOT IS_DIRECTORY "${SEPTANTE_STATIC_DEPS}/lib/pkgconfig")
-    message(FATAL_ERROR "SEPTANTE_STATIC_DEPS ${SEPTANTE_STATIC_DEPS} has no lib/pkgconfig")
-  endif()
+  # SDL_image, libpng, zlib and minizip are linked in.
+  septante_require_folder(SEPTANTE_STATIC_DEPS "lib/pkgconfig")
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -no-pie")
   # find_library, run after the platform's defaults are set, takes archives only.
   set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/StaticLibraries.cmake")
