@@ -1258,7 +1258,7 @@ void trap(const uint8_t *operand)
     const int op = cpu.io.trap(&r) & 0xFF;
     const Entry &e = dispatch[op];
     cpu.clock += e.cycles;
-    load_regs(&r, 0x0FF);
+    load_regs(&r, CPU6809_REGS_PROCESSOR & ~CPU6809_REG_PC);
     cpu.pc = (static_cast<uint32_t>(r.pc) - 1u + e.length) & 0xFFFF;
     // Handing back the trap byte itself would re-enter the trap forever.
     if (op != 0x02) e.handler(operand);
@@ -1419,7 +1419,7 @@ void cpu6809_set_irq(unsigned source, int level)
     cpu.irq_sources = level ? (cpu.irq_sources | bit) : (cpu.irq_sources & ~bit);
     cpu6809_irq_line = cpu.irq_sources != 0;
     // Raised inside a run: the tight loop ends so that the IRQ is seen.
-    if (irq_unmasked()) cpu.limit = 0;
+    watch_irq();
 }
 
 int cpu6809_run(uint64_t target)

@@ -24,7 +24,10 @@ void set_carry(cpu6809_regs *regs, bool on) {
 
 to7_k7_t to7_k7;
 
-void to7_init_k7() { to7_k7 = to7_k7_t{}; }
+void to7_init_k7() {
+    to7_k7.file.reset();   // the stream before the bytes it may read from
+    to7_k7 = to7_k7_t{};
+}
 
 namespace {
 

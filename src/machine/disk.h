@@ -6,9 +6,10 @@
 // answer in the status byte 0x604E and the carry flag (set on failure). The
 // image file is opened for each sector read, never kept open, and only when
 // it is a regular file; an image taken from memory (an archive's entry) is
-// read from there, with the same checks, and is write-protected. A sector read stores its bytes by the processor's
-// rules (to7_store_byte): RAM and display memory take them, the picture
-// showing them; ROM and the cartridge space keep theirs.
+// read from there, with the same checks, and is write-protected. A sector
+// read stores its bytes by the processor's rules (to7_store_byte): RAM and
+// display memory take them, the picture showing them; ROM and the cartridge
+// space keep theirs.
 //
 // A sector write goes into the image at once: the record keeps its format,
 // protection, track and sector bytes, takes the buffer's 256 bytes (stored

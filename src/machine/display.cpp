@@ -96,9 +96,7 @@ bool to7_frame_drawn_from(const uint8_t *display) {
     return true;
 }
 
-void to7_draw_frame_from(const uint8_t *display) {
-    for (int n = 0; n < TO7_GROUPS; ++n) to7_draw_group(n, display[n + 8192], display[n]);
-}
+void to7_draw_frame_from(const uint8_t *display) { to7_draw_groups(display, 0, TO7_GROUPS); }
 
 namespace {
 

@@ -72,3 +72,9 @@ inline void to7_draw_group(int n, int form, int colour) {
     to7_group_pixels(form, colour, pixels);
     std::memcpy(std::assume_aligned<16>(to7_frame_buffer + n * 8), pixels, sizeof pixels);
 }
+
+// Groups first to end - 1 drawn from display memory (the colour half 8192
+// bytes after the form half).
+inline void to7_draw_groups(const uint8_t *display, int first, int end) {
+    for (int n = first; n < end; ++n) to7_draw_group(n, display[n + 8192], display[n]);
+}

@@ -105,7 +105,6 @@ constexpr int cart_select_end = 0x2000;
 constexpr int io_first = 0xE7C0;
 constexpr int io_last = 0xE7FF;
 constexpr int io_read_last = 0xE7E7;   // 0xE7E8-0xE7FF read the ROM
-constexpr int render_limit = 8000;     // display offsets that are part of the picture
 
 static_assert(page_table[io_first >> 12].kind == K::io && page_table[io_last >> 12].kind == K::io);
 
@@ -190,9 +189,7 @@ bool in_io_page(int address) { return static_cast<unsigned>(address - io_first) 
 // are part of the picture, after stores into either half.
 inline void redraw(int offset, int count) {
     const uint8_t *display = to7_mem_config.ram_bank[0];
-    if (!display) return;
-    const int end = offset + count < render_limit ? offset + count : render_limit;
-    for (int n = offset; n < end; ++n) to7_draw_group(n, display[n + 8192], display[n]);
+    if (display) to7_draw_groups(display, offset, std::min(offset + count, TO7_GROUPS));
 }
 
 // A store into display memory (0x4000-0x5FFF) and the redraw of its group.
@@ -200,7 +197,7 @@ inline void store_display(int address, int value) {
     to7_pages[address >> 12][address & 0xFFF] = static_cast<uint8_t>(value);
     const int offset = address & 0x1FFF;
     const uint8_t *display = to7_mem_config.ram_bank[0];
-    if (offset < render_limit && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
+    if (offset < TO7_GROUPS && display) to7_draw_group(offset, display[offset + 8192], display[offset]);
 }
 
 // A word store as two byte stores, each by its own address's rule; the

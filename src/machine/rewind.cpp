@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int max_pieces = 20;
 constexpr size_t reference_size = static_cast<size_t>(to7_snapshot_size(4));
 
 struct record_t {
@@ -41,8 +40,8 @@ struct rewind_state {
 
     // The reference's layout: its pieces' kinds and sizes.
     int piece_count = 0;
-    int piece_kind[max_pieces] = {};
-    uint32_t piece_size[max_pieces] = {};
+    int piece_kind[TO7_STATE_PIECES_MAX] = {};
+    uint32_t piece_size[TO7_STATE_PIECES_MAX] = {};
     size_t size = 0;
     to7_colour_table colours{};    // the palette the picture was checked with
 };
@@ -104,6 +103,9 @@ void take_whole() {
     kept.whole = true;
 }
 
+// A bank piece's kind is its bank's bit in to7_take_mapped_banks.
+static_assert(TO7_MAPPED_RAM == 1u << TO7_PIECE_RAM && TO7_MAPPED_CART == 1u << TO7_PIECE_CART);
+
 bool compared(const to7_state_piece_t &p, uint32_t mapped) {
     if (p.kind >= TO7_PIECE_RAM && p.kind < TO7_PIECE_ROM) return mapped & (1u << p.kind);
     if (p.kind == TO7_PIECE_FRAME) return !kept.picture_drawn;
@@ -164,12 +166,12 @@ bool differs(const uint8_t *a, const uint8_t *b, uint32_t size) {
 uint8_t *diff_piece(const to7_state_piece_t &p, uint8_t *reference, size_t offset, uint8_t *out) {
     for (uint32_t at = 0; at < p.size; at += TO7_REWIND_BLOCK) {
         const uint32_t length = std::min<uint32_t>(TO7_REWIND_BLOCK, p.size - at);
-        uint8_t *kept = reference + at;
-        if (!differs(p.data + at, kept, length)) continue;
+        uint8_t *older = reference + at;
+        if (!differs(p.data + at, older, length)) continue;
         const uint32_t header = static_cast<uint32_t>(offset + at) << 8 | length;
         std::memcpy(out, &header, 4);
-        std::memcpy(out + 4, kept, length);
-        std::memcpy(kept, p.data + at, length);
+        std::memcpy(out + 4, older, length);
+        std::memcpy(older, p.data + at, length);
         out += 4 + length;
     }
     return out;
@@ -249,10 +251,7 @@ void to7_rewind_clear() {
     kept.record_bytes = 0;
 }
 
-void to7_rewind_release() {
-    to7_rewind_clear();
-    kept = rewind_state{};
-}
+void to7_rewind_release() { kept = rewind_state{}; }
 
 double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats) {
     if (stats.states < 2) return 0;

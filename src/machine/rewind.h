@@ -26,7 +26,7 @@
 #include <cstdint>
 
 constexpr int TO7_REWIND_TAKE_FRAMES = 10;            // 5 states a second at 50 frames a second
-constexpr size_t TO7_REWIND_BYTES = size_t{8} << 20;   // all the memory rewind uses
+constexpr size_t TO7_REWIND_BYTES = size_t{8} << 20;   // all the memory rewind allocates
 constexpr int TO7_REWIND_BLOCK = 64;                   // bytes compared and kept as one
 constexpr int TO7_REWIND_MAX_STATES = 6000;            // 20 minutes of a program that changes nothing
 

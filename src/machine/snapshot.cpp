@@ -18,8 +18,8 @@
 #include "io.h"
 #include "keyboard.h"
 #include "mc6846.h"
-#include "rewind.h"
 #include "memory.h"
+#include "rewind.h"
 #include "to7.h"
 
 namespace {

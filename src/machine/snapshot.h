@@ -62,6 +62,7 @@ enum to7_piece_kind : int {
     TO7_PIECE_ROM = 12,
     TO7_PIECE_FRAME = 13,
 };
+constexpr int TO7_STATE_PIECES_MAX = 20;
 struct to7_state_piece_t {
     const uint8_t *data;
     uint32_t size;
@@ -69,7 +70,7 @@ struct to7_state_piece_t {
 };
 struct to7_state_pieces_t {
     int count;
-    to7_state_piece_t piece[20];
+    to7_state_piece_t piece[TO7_STATE_PIECES_MAX];
     alignas(8) uint8_t numbers[512];
     uint8_t frame_bytes[320 * 200 * 2];
 };

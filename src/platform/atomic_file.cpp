@@ -51,9 +51,10 @@ bool hh_atomic_file::commit_new() {
     bool done = ::link(temporary_.c_str(), path_.c_str()) == 0;
     if (!done && errno != EEXIST) {
         struct stat st;
-        done = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT && std::rename(temporary_.c_str(), path_.c_str()) == 0;
-        if (done) return true;
+        done = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT &&
+               std::rename(temporary_.c_str(), path_.c_str()) == 0;
+        if (done) return true;   // renamed: no temporary left
     }
-    std::remove(temporary_.c_str());
+    std::remove(temporary_.c_str());   // linked, or failed
     return done;
 }

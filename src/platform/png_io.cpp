@@ -115,10 +115,6 @@ int read_rows(FILE *file, int max_w, int max_h, png_bytep rgb, png_bytepp rows, 
     return 1;
 }
 
-}  // namespace
-
-namespace {
-
 enum class replace { allowed, never };
 
 int write_png(SDL_Surface *surface, const char *path, replace mode) {
@@ -156,20 +152,19 @@ int hh_next_screenshot_number() {
 
 int hh_save_screenshot() {
     char path[hh_path_max];
-    bool saved = false;
     // A name taken between the look and the write is skipped too.
-    for (int tries = 0; !saved && tries < 8; ++tries) {
+    for (int tries = 0; tries < 8; ++tries) {
         const int n = hh_next_screenshot_number();
         if (!screenshot_path(path, n)) break;
-        saved = write_png(hh_screen, path, replace::never) == 1;
-        if (!saved && !taken(path)) break;   // a failure other than the name
-        if (saved) hh_settings.hh_screenshot_number = n + 1;
+        if (write_png(hh_screen, path, replace::never) == 1) {
+            hh_settings.hh_screenshot_number = n + 1;
+            hh_notice(std::strrchr(path, '/') + 1, false);   // the file's name
+            return 1;
+        }
+        if (!taken(path)) break;   // a failure other than the name
     }
-    if (saved)
-        hh_notice(std::strrchr(path, '/') + 1, false);   // the file's name
-    else
-        hh_notice("Can't save file !", true);
-    return saved ? 1 : 0;
+    hh_notice("Can't save file !", true);
+    return 0;
 }
 
 int hh_save_thumbnail(SDL_Surface *surface, const char *path) {

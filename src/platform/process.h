@@ -1,6 +1,6 @@
 // The process around the program: its standard descriptors at start-up and
-// its end. Kept apart from the screen and the buttons, which both end the
-// program (the menu's Exit, a closed window) without needing each other.
+// its end. Kept apart from the screen, so that the buttons (a closed window,
+// SIGINT, SIGTERM) and the menus (Exit) end the program without it.
 #pragma once
 
 // Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed. Run

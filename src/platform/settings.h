@@ -38,7 +38,7 @@ struct hh_settings_t {
     int hh_disk_mode;           // 1 after a disk image was loaded
     int to7_auto_fire;          // auto-fire enabled
     int hh_cpu_clock_applied;   // frequency last passed to the clock control
-    int hh_screenshot_number;   // next screenshot file, 0..9
+    int hh_screenshot_number;   // where the search for the next free screenshot number starts (png_io.h)
 };
 
 extern hh_settings_t hh_settings;

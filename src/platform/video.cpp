@@ -7,8 +7,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,9 +67,12 @@ struct video_module {
 };
 video_module video;
 
-uint16_t *screen_row(int y) {
-    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(hh_screen->pixels) + y * hh_screen->pitch);
+// Row y of a 16-bit surface.
+uint16_t *row_of(const SDL_Surface *s, int y) {
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(s->pixels) + y * s->pitch);
 }
+
+uint16_t *screen_row(int y) { return row_of(hh_screen, y); }
 
 bool on_screen(int x, int y) {
     return x >= 0 && y >= 0 && x < hh_screen_width && y < hh_screen_height;
@@ -246,8 +247,7 @@ void paint(const SDL_Surface *screen, SDL_Surface *window, const uint32_t *table
     auto *out = static_cast<uint8_t *>(window->pixels) + first_row * Scale * window->pitch;
     const size_t row_bytes = static_cast<size_t>(hh_screen_width) * Scale * Bytes;
     for (int y = first_row; y < end_row; ++y) {
-        const auto *in =
-            reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch);
+        const uint16_t *in = row_of(screen, y);
         uint8_t *p = out;
         for (int x = 0; x < hh_screen_width; ++x) {
             const uint32_t value = Bytes == 2 ? in[x] : table[in[x]];
@@ -338,18 +338,16 @@ int hh_repaint_window(const SDL_Surface *screen, SDL_Surface *window, int scale,
     constexpr size_t row_pixels = hh_screen_width;
     const bool known = shown.size() == row_pixels * hh_screen_height;
     if (!known) shown.assign(row_pixels * hh_screen_height, 0);
-    const auto row = [screen](int y) {
-        return reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch);
-    };
     int count = 0;
     for (int y = 0; y < hh_screen_height;) {
-        if (known && std::memcmp(row(y), &shown[y * row_pixels], row_pixels * 2) == 0) {
+        if (known && std::memcmp(row_of(screen, y), &shown[y * row_pixels], row_pixels * 2) == 0) {
             ++y;
             continue;
         }
         const int first = y;
-        do std::memcpy(&shown[y * row_pixels], row(y), row_pixels * 2);
-        while (++y < hh_screen_height && (!known || std::memcmp(row(y), &shown[y * row_pixels], row_pixels * 2) != 0));
+        do std::memcpy(&shown[y * row_pixels], row_of(screen, y), row_pixels * 2);
+        while (++y < hh_screen_height &&
+               (!known || std::memcmp(row_of(screen, y), &shown[y * row_pixels], row_pixels * 2) != 0));
         hh_paint_window(screen, window, scale, first, y);
         bands[count++] = {0, static_cast<Sint16>(first * scale), static_cast<Uint16>(hh_screen_width * scale),
                           static_cast<Uint16>((y - first) * scale)};
@@ -384,27 +382,32 @@ void hh_clear_screens() {
     }
 }
 
+namespace {
+
+// A screen's background picture, and the ground of its texts; without the
+// picture the screen is black, not what the last screen left.
+void draw_background(SDL_Surface *picture) {
+    hh_text_background = picture;
+    if (picture)
+        hh_blit(0, 0, picture);
+    else
+        hh_fill_screen(hh_rgb(0, 0, 0));
+}
+
+}  // namespace
+
 void hh_draw_menu_background() {
     if (!video.menu_pictures_tried) {
         video.menu_pictures_tried = true;
         video.menu_background = IMG_Load("./background.png");
         video.default_thumbnail = IMG_Load("./thumb.png");
     }
-    hh_text_background = video.menu_background;
-    if (video.menu_background)
-        hh_blit(0, 0, video.menu_background);
-    else
-        hh_fill_screen(hh_rgb(0, 0, 0));
+    draw_background(video.menu_background);
 }
 
 void hh_draw_help_background() {
     if (!video.help_background) video.help_background = IMG_Load("./help.png");
-    hh_text_background = video.help_background;
-    // Without the picture the screen is black, not what the last screen left.
-    if (video.help_background)
-        hh_blit(0, 0, video.help_background);
-    else
-        hh_fill_screen(hh_rgb(0, 0, 0));
+    draw_background(video.help_background);
 }
 
 SDL_Surface *hh_default_thumbnail() { return video.default_thumbnail; }

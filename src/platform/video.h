@@ -96,7 +96,7 @@ int hh_next_render_mode(int mode);           // 0 -> 1 -> 2 -> 0; anything else 
 
 // Where the overlays of the game screen go, clear of each other in every
 // render mode: the frame-rate text (7 cells) at the top left, the layer
-// marks under it at the left and right edges, the virtual keyboard at
+// marks under it at the left and at the right, the virtual keyboard at
 // (240, 25) to (389, 174), a notice in the bottom right corner (notice.h).
 // In "normal" all of them but the keyboard lie in the border.
 constexpr int hh_fps_x = 0, hh_fps_y = 0;

@@ -92,7 +92,8 @@ void set_up_machine() {
     std::fflush(stdout);
 }
 
-// Frame skipping: true when this frame is shown. Fast-forward shows its
+// Frame skipping: true when this frame is shown. While rewinding, a pass is
+// shown when it put a state back. Fast-forward shows its
 // first frame and then one in hh_fast_frames, and leaves the frame skip's
 // countdown as it was. A skip outside 0-25 (a hand-edited ".set") counts as
 // the nearest end, so a huge one cannot hide the game for good.
@@ -139,7 +140,8 @@ void display_frame() {
 // the frame ends. A limiter below 1 (0, or a hand-edited negative value) is
 // unpaced; one above 60 (hand-edited too) paces as 60. A deadline more than one
 // period ahead is stale (the limiter was raised, or the clock wrapped while
-// the menu was open): the series restarts instead of waiting for it.
+// the menu was open): the series restarts instead of waiting for it. A
+// rewind is paced even while "C_FAST" is held too.
 uint32_t pace() {
     uint32_t now = hh_ticks_ms();
     const int limiter = std::min(hh_settings.to7_speed_limiter, hh_speed_limiter_max);

@@ -29,8 +29,9 @@
 // with status 1.
 void hh_startup();
 [[noreturn]] void hh_main_loop();
-// One pass of the main loop: to7_run_frame, hh_end_frame, hh_dispatch_frame,
-// to7_sound_end_frame.
+// One pass of the main loop: to7_run_frame and to7_rewind_end_frame (or,
+// while "C_REWIND" is held, to7_rewind_back every hh_rewind_frames passes),
+// hh_end_frame, hh_dispatch_frame, to7_sound_end_frame.
 void hh_loop_pass();
 void hh_end_frame();
 constexpr int hh_rewind_frames = 4;   // passes per state stepped back: 2.5 times real time
@@ -41,4 +42,4 @@ void hh_set_current_fps(int fps);   // (tests)
 // The next frame is shown and the frame skip counts from there (the
 // settings menu's applied hook).
 void hh_restart_frame_skip();
-void hh_shell_reset();          // pacing and frame-rate count back to start (tests)
+void hh_shell_reset();          // all of the loop's state back to start (tests)
