@@ -3,8 +3,9 @@
 #   cmake -S . -B build-handheld -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 #         -DSEPTANTE_SYSROOT=/path/to/sysroot
 #
-# tools/handheld.sh builds a sysroot of Debian's mipsel C library, libpng, zlib
-# and GoogleTest, a static SDL 1.2 and SDL_image beside it, and runs this.
+# tools/handheld.sh builds a sysroot of Debian's mipsel C and C++ libraries,
+# libpng, zlib, minizip and GoogleTest, a static SDL 1.2 and SDL_image beside
+# it, and runs this.
 # Every setting below is a cache variable that also takes its default from the
 # environment variable of the same name, so another toolchain (the device's
 # own SDK) needs no edit:

@@ -53,7 +53,6 @@ struct browser_module {
     // listings, so a listing allocates only when a directory is the largest yet.
     std::vector<hh_dir_entry> entries;
     std::vector<hh_dir_entry *> order;
-    int count = 0;
 
     // One run of the browser.
     char path[hh_path_max] = {};
@@ -69,6 +68,9 @@ struct browser_module {
     int search_found = -1;
 };
 browser_module browser;
+
+// Entries listed, the parent entry included.
+int listed() { return static_cast<int>(browser.order.size()); }
 
 int browsed_slot(int kind) {
     for (int i = 0; i < browsed_count; ++i)
@@ -130,11 +132,10 @@ void add_entry(uint8_t type, const char *name, const char *suffix) {
 // others shuffled (so that a directory the file system returns already
 // ordered does not make the sort slow), then sorted.
 void order_entries(int first) {
-    browser.count = static_cast<int>(browser.entries.size());
     browser.order.clear();
     for (hh_dir_entry &entry : browser.entries) browser.order.push_back(&entry);
     hh_dir_entry **begin = browser.order.data() + first;
-    const int n = browser.count - first;
+    const int n = listed() - first;
     if (n < 2) return;
     for (int i = 0; i < n - 1; ++i) std::swap(begin[i], begin[std::rand() % (n - 1)]);
     std::sort(begin, begin + n,
@@ -166,7 +167,7 @@ void draw() {
     hh_draw_help_background();
     const uint16_t highlighted = hh_rgb(255, 255, 255);
     const uint16_t normal = hh_rgb(0, 176, 176);
-    for (int r = 0; r < hh_browser_rows && browser.top + r < browser.count; ++r) {
+    for (int r = 0; r < hh_browser_rows && browser.top + r < listed(); ++r) {
         const int position = browser.top + r;
         char text[sizeof hh_dir_entry::name];
         std::snprintf(text, sizeof text, "%s", browser.order[position]->name);
@@ -182,7 +183,7 @@ void draw() {
 
 void keep_view() {
     int &top = browser.top;
-    const int count = browser.count;
+    const int count = listed();
     top = std::max(std::min(count - hh_browser_rows, top), 0);
     hh_browser_index = std::max(std::min(hh_browser_index, count - 1), 0);
     if (hh_browser_index - top >= hh_browser_rows) top = hh_browser_index - (hh_browser_rows - 1);
@@ -193,7 +194,7 @@ void keep_view() {
 // entry when there is none.
 void highlight_name(const char *name) {
     hh_browser_index = 0;
-    for (int i = 0; i < browser.count; ++i)
+    for (int i = 0; i < listed(); ++i)
         if (std::strcmp(browser.order[i]->name, name) == 0) {
             hh_browser_index = i;
             browser.top = i - context_rows;
@@ -203,11 +204,9 @@ void highlight_name(const char *name) {
 
 // Out of an archive, back to its directory with the archive highlighted.
 void leave_archive() {
-    char left[sizeof browser.archive];
-    std::memcpy(left, browser.archive, sizeof left);
-    browser.archive[0] = '\0';
     hh_list_dir(browser.path, browser.kind);
-    highlight_name(left);
+    highlight_name(browser.archive);
+    browser.archive[0] = '\0';
 }
 
 // Up one directory, highlighting the one just left with a few rows above it.
@@ -235,9 +234,9 @@ void letter_search(int typed) {
     int found = -1;
     if (browser.search_on && browser.search_found >= 0 && c == browser.search_char) {
         const int next = browser.search_found + 1;
-        if (next < browser.count && initial_of(browser.order[next]) == c) found = next;
+        if (next < listed() && initial_of(browser.order[next]) == c) found = next;
     }
-    for (int i = 0; found < 0 && i < browser.count; ++i)
+    for (int i = 0; found < 0 && i < listed(); ++i)
         if (initial_of(browser.order[i]) == c) found = i;
     browser.search_char = c;
     browser.search_found = found;
@@ -261,7 +260,6 @@ void delete_entry(char (&dir)[hh_path_max]) {
     hh_wait_release();
     if (!(pad.buttons & hh_btn_x)) return;
     browser.order.erase(browser.order.begin() + position);
-    --browser.count;
     // The entry leaves the list even when the file cannot be removed.
     std::remove(file);
 }
@@ -339,7 +337,7 @@ outcome act(uint32_t word, char (&result)[hh_path_max], char (&dir)[hh_path_max]
         hh_vkbd_opened();
         return outcome::stay;
     }
-    const hh_dir_entry *entry = browser.count > 0 ? browser.order[hh_browser_index] : nullptr;
+    const hh_dir_entry *entry = listed() > 0 ? browser.order[hh_browser_index] : nullptr;
     bool matched = true;
     if (word & (hh_btn_a | hh_btn_b)) {
         if (entry && choose(*entry, result, dir) == outcome::chosen) return outcome::chosen;
@@ -388,7 +386,6 @@ int hh_compare_entries(const hh_dir_entry *a, const hh_dir_entry *b) {
 }
 
 void hh_list_dir(const char *path, int kind) {
-    browser.count = 0;
     browser.entries.clear();
     browser.order.clear();
     if (!path) return;
@@ -423,12 +420,12 @@ void hh_list_dir(const char *path, int kind) {
     order_entries(first);
 }
 
-int hh_browser_count() { return browser.count; }
+int hh_browser_count() { return listed(); }
 
 const char *hh_browser_chosen_entry() { return browser.chosen_entry; }
 
 const hh_dir_entry *hh_browser_entry(int position) {
-    if (position < 0 || position >= browser.count) return nullptr;
+    if (position < 0 || position >= listed()) return nullptr;
     return browser.order[position];
 }
 
@@ -437,14 +434,14 @@ int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     browser.archive[0] = '\0';
     browser.chosen_entry[0] = '\0';
     browser.kind = kind;
-    browser.count = 0;
+    browser.order.clear();
     // A directory always ends in "/"; one that cannot is browsed from the top.
     const size_t length = strnlen(dir, hh_path_max);
     if (length == 0 || length == hh_path_max ||
         !hh_format_path(browser.path, "%s%s", dir, dir[length - 1] == '/' ? "" : "/"))
         std::snprintf(browser.path, sizeof browser.path, "%s", root_dir);
     hh_list_dir(browser.path, kind);
-    if (hh_browser_index < 0 || hh_browser_index >= browser.count) hh_browser_index = 0;
+    if (hh_browser_index < 0 || hh_browser_index >= listed()) hh_browser_index = 0;
     browser.top = 0;
     browser.keyboard = false;
     browser.search_on = false;
@@ -495,36 +492,22 @@ void load_game_files() {
     hh_set_load_game();
 }
 
-}  // namespace
-
 // Each loader names the game only once its medium is in: a failed load
 // keeps the game, its slots, key mapping and settings. A medium from an
 // archive is named by its entry (the folders in the archive dropped by the
 // game name) and attached from memory; the rest is the file's loader.
 
-namespace {
-
-// Cassette: BASIC 1, a cold reset when it has to be swapped in, a soft
-// reset otherwise; the tape is rewound either way.
+// A cassette (disk = 0: BASIC 1) or a disk (disk = 1: BASIC 128). The
+// cassette gets a cold reset when BASIC has to be swapped in, a soft reset
+// otherwise; the tape is rewound either way.
 template <class Attach>
-int load_k7(const char *name, Attach attach) {
+int load_medium(const char *name, int disk, Attach attach) {
     char game[hh_path_max];
     if (!game_path(name, game) || !attach()) return 1;
     hh_set_game_name(game);
-    hh_settings.hh_disk_mode = 0;
+    hh_settings.hh_disk_mode = disk;
     load_game_files();
-    hh_set_basic_version(0);
-    return 0;
-}
-
-template <class Attach>
-int load_disk(const char *name, Attach attach) {
-    char game[hh_path_max];
-    if (!game_path(name, game) || !attach()) return 1;
-    hh_set_game_name(game);
-    hh_settings.hh_disk_mode = 1;
-    load_game_files();
-    hh_set_basic_version(1);   // BASIC 128 for disks
+    hh_set_basic_version(disk);
     return 0;
 }
 
@@ -557,11 +540,11 @@ size_t entry_limit(int kind) {
 }  // namespace
 
 int hh_load_k7_file(const char *path) {
-    return load_k7(path, [&] { return to7_load_k7(path); });
+    return load_medium(path, 0, [&] { return to7_load_k7(path); });
 }
 
 int hh_load_disk_file(const char *path, int drive) {
-    return load_disk(path, [&] { return to7_load_disk(drive, path); });
+    return load_medium(path, 1, [&] { return to7_load_disk(drive, path); });
 }
 
 int hh_load_state_file(const char *path) {
@@ -574,8 +557,8 @@ int hh_load_archive_entry(const char *archive, const char *entry, int drive) {
     std::vector<uint8_t> data;
     if (!archive || !entry || limit == 0 || !to7_zip_read(archive, entry, limit, data)) return 1;
     switch (kind) {
-        case hh_kind_k7: return load_k7(entry, [&] { return to7_load_k7_data(std::move(data)); });
-        case hh_kind_sap: return load_disk(entry, [&] { return to7_load_disk_data(drive, std::move(data), entry); });
+        case hh_kind_k7: return load_medium(entry, 0, [&] { return to7_load_k7_data(std::move(data)); });
+        case hh_kind_sap: return load_medium(entry, 1, [&] { return to7_load_disk_data(drive, std::move(data), entry); });
         default: return load_state(entry, [&] { return to7_load_state_data(data.data(), data.size()); });
     }
 }
@@ -618,7 +601,7 @@ void hh_browser_reset() {
     browser.dirs_built = false;
     browser.archive[0] = '\0';
     browser.chosen_entry[0] = '\0';
-    browser.count = 0;
+    browser.order.clear();
     browser.keyboard = false;
     browser.search_on = false;
     browser.search_found = -1;

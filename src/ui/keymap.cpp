@@ -307,7 +307,7 @@ int hh_kbd_save(const char *path) {
 
 namespace {
 bool game_kbd_path(char (&path)[hh_path_max]) {
-    return hh_format_path(path, "%s/kbd/%s.kbd", hh_settings.hh_home_dir, hh_game_file_stem(hh_game_stem_room(std::strlen(".kbd"))).c_str());
+    return hh_game_file_path(path, "kbd");
 }
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "atomic_file.h"
 #include "audio.h"
@@ -251,7 +250,7 @@ outcome menu_word(uint32_t word) {
 }
 
 bool game_set_path(char (&path)[hh_path_max]) {
-    return hh_format_path(path, "%s/set/%s.set", hh_settings.hh_home_dir, hh_game_file_stem(hh_game_stem_room(std::strlen(".set"))).c_str());
+    return hh_game_file_path(path, "set");
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ std::string hh_game_file_stem(size_t room) {
     return std::string(name, cut) + tail;
 }
 
+bool hh_game_file_path(char (&path)[hh_path_max], const char *kind) {
+    const std::string stem = hh_game_file_stem(hh_game_stem_room(std::strlen(kind) + 1));
+    return hh_format_path(path, "%s/%s/%s.%s", hh_settings.hh_home_dir, kind, stem.c_str(), kind);
+}
+
 bool hh_slot_path(char *path, int size, int slot, const char *extension) {
     if (!path || size <= 0) return false;
     path[0] = '\0';

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings.h"
+
 struct SDL_Surface;
 struct SDL_PixelFormat;
 
@@ -57,6 +59,10 @@ constexpr size_t hh_game_stem_room(size_t other) {
     constexpr size_t name_max = NAME_MAX, temporary = 4;
     return other + temporary < name_max ? name_max - other - temporary : 0;
 }
+
+// "<home>/<kind>/<game>.<kind>" for the game's ".kbd" and ".set" files, the
+// game cut as hh_game_file_stem does; false when it does not fit.
+bool hh_game_file_path(char (&path)[hh_path_max], const char *kind);
 
 // The path of a slot file, extension "stz" or "png" (the game part cut as
 // hh_game_file_stem does); false when it does not fit.

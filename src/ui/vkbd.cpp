@@ -18,6 +18,7 @@
 #include "keymap.h"
 #include "main_menu.h"
 #include "process.h"
+#include "text_files.h"
 #include "to7.h"
 #include "video.h"
 
@@ -89,8 +90,9 @@ struct vkbd_module {
     int held_key = -1;
     uint32_t step_time = 0;
     // Every read takes one event, and the keyboard looks at the buttons only
-    // every 150 ms: the edges in between are kept until the next look.
-    uint32_t seen = 0;       // word of the last read
+    // every 150 ms: the edges in between are kept until the next look. While
+    // it is open the keyboard alone reads the pad, so the pad's last word is
+    // its own last read.
     uint32_t pressed = 0;    // went down since the last look
     uint32_t released = 0;   // went up since the last look
 };
@@ -122,8 +124,7 @@ std::string picture_path(const char *skin, int i) {
 bool has_pictures(const char *skin) {
     for (int i = 0; i < hh_vkbd_pictures; ++i) {
         const std::string path = picture_path(skin, i);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) return false;
+        if (!hh_is_regular_file(path.c_str()) || access(path.c_str(), R_OK) != 0) return false;
     }
     return true;
 }
@@ -185,12 +186,12 @@ int default_skin() {
 // One read of the in-game keyboard, its edges kept for the next look;
 // returns the time of the read.
 uint32_t read_buttons() {
+    const uint32_t before = hh_pad_word() & hh_btn_mask;
     hh_pad_state pad;
     hh_read_pad(&pad);
     const uint32_t word = pad.buttons & hh_btn_mask;
-    vkbd.pressed |= word & ~vkbd.seen;
-    vkbd.released |= vkbd.seen & ~word;
-    vkbd.seen = word;
+    vkbd.pressed |= word & ~before;
+    vkbd.released |= before & ~word;
     return pad.time_us;
 }
 
@@ -200,11 +201,12 @@ uint32_t read_buttons() {
 // as one press.
 signed char look() {
     read_buttons();
+    const uint32_t held = hh_pad_word() & hh_btn_mask;
     if (vkbd.pressed & ~ungated_bits && !(vkbd.gate & ~vkbd.released)) vkbd.gate = 0;
-    const uint32_t word = vkbd.seen | vkbd.pressed;
+    const uint32_t word = held | vkbd.pressed;
     vkbd.pressed = vkbd.released = 0;
     const signed char typed = hh_vkbd_input(word);
-    vkbd.gate &= vkbd.seen;   // a tapped button is up again: it holds nothing back
+    vkbd.gate &= held;   // a tapped button is up again: it holds nothing back
     return typed;
 }
 
@@ -332,7 +334,6 @@ int hh_vkbd_frame() {
         vkbd.active = true;
         hh_vkbd_opened();
         // The buttons held when START opened it press nothing.
-        vkbd.seen = hh_pad_word() & hh_btn_mask;
         vkbd.pressed = vkbd.released = 0;
     }
     const uint32_t now = read_buttons();
@@ -379,7 +380,7 @@ void hh_vkbd_reset() {
     vkbd.gate = 0;
     leave_keyboard();
     vkbd.step_time = 0;
-    vkbd.seen = vkbd.pressed = vkbd.released = 0;
+    vkbd.pressed = vkbd.released = 0;
 }
 
 void hh_vkbd_forget_skins() {
