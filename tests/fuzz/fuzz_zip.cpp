@@ -31,6 +31,20 @@ int kind_of(const std::string &name) {
     return 0;
 }
 
+// A name stays inside its archive's folder when it is relative and no part
+// of it is "..": checked here part by part, apart from the reader's own test.
+bool stays_inside(const std::string &name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = name.find('/', start);
+        const size_t end = slash == std::string::npos ? name.size() : slash;
+        if (name.compare(start, end - start, "..") == 0) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
 int tape_byte(bool &carry) {
     to7_poke(0x6029, 2);
     cpu6809_regs r{};
@@ -58,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    "an unsafe name listed: %s", e.name.c_str());
         for (const unsigned char c : e.name)
             FUZZ_CHECK(c >= 0x20 && c != 0x7F && c != '\\', "a listed name holds byte 0x%02X", c);
-        FUZZ_CHECK(e.name.front() != '/' && e.name.find("../") == std::string::npos && e.name != "..",
-                   "a listed name leaves its folder: %s", e.name.c_str());
+        FUZZ_CHECK(stays_inside(e.name), "a listed name leaves its folder: %s", e.name.c_str());
         const int kind = kind_of(e.name);
         if (kind == 0 || tried++ == entries_tried) continue;
         const size_t limit = kind == 1 ? TO7_K7_DATA_MAX : kind == 2 ? TO7_SAP_DATA_MAX : TO7_STATE_FILE_MAX;
