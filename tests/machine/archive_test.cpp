@@ -106,11 +106,12 @@ TEST_F(archive, unsafe_names_are_neither_listed_nor_read) {
         EXPECT_FALSE(to7_zip_read("tricks.zip", name.c_str(), 1 << 20, data)) << name;
         EXPECT_TRUE(data.empty());
     }
-    // The longest name accepted, and names of other scripts, are kept.
+    // The longest name accepted, names of other scripts and parts that only
+    // hold dots beside other characters are kept.
     const std::string longest = std::string(252, 'l') + ".k7";
-    write_zip("names.zip", {{longest, {}}, {"\xC3\xA9t\xC3\xA9/jeu.k7", {}}, {"..dots..k7", {}}});
+    write_zip("names.zip", {{longest, {}}, {"\xC3\xA9t\xC3\xA9/jeu.k7", {}}, {"..dots..k7", {}}, {"games../t.k7", {}}});
     ASSERT_TRUE(to7_zip_list("names.zip", listed));
-    EXPECT_EQ(names_of(listed), (std::vector<std::string>{longest, "\xC3\xA9t\xC3\xA9/jeu.k7", "..dots..k7"}));
+    EXPECT_EQ(names_of(listed), (std::vector<std::string>{longest, "\xC3\xA9t\xC3\xA9/jeu.k7", "..dots..k7", "games../t.k7"}));
 }
 
 TEST_F(archive, damaged_encrypted_oversized_and_bomb_entries_are_refused) {
