@@ -293,6 +293,29 @@ void apply(const machine_state &s) {
     to7_map_all();
 }
 
+// Checks the content whole, then applies it (after a cold reset when asked).
+bool restore(const uint8_t *data, size_t size, to7_state_load how) {
+    if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
+    if (!data && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    static constexpr uint8_t nothing = 0;
+    if (!data) data = &nothing;   // no bytes at all: too short, refused below
+    auto storage = std::make_unique<state_storage>();
+    auto state = std::make_unique<machine_state>();
+    point_at(*state, *storage);
+    byte_reader in(data, size);
+    walk_head(*state, in);
+    if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    walk_body(*state, in);
+    if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+
+    // The stored cartridge replaces the inserted one, as a cartridge load does.
+    const int cart_count = state->config.cart_count;
+    if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
+    if (how == to7_state_load::after_cold_reset) to7_cold_reset();
+    apply(*state);
+    return true;
+}
+
 }  // namespace
 
 bool to7_save_state(const char *path) {
@@ -325,7 +348,7 @@ bool to7_save_state(const char *path) {
     return true;
 }
 
-bool to7_load_state(const char *path) {
+bool to7_load_state(const char *path, to7_state_load how) {
     if (!path || !to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     std::vector<uint8_t> file;
     switch (read_file(path, file)) {
@@ -333,43 +356,26 @@ bool to7_load_state(const char *path) {
     case read_result::damaged: return to7_set_error(TO7_ERR_FORMAT, nullptr);
     case read_result::done: break;
     }
-    return to7_load_state_data(file.data(), file.size());
+    return to7_load_state_data(file.data(), file.size(), how);
 }
 
-bool to7_load_state_data(const uint8_t *bytes, size_t size) {
+bool to7_load_state_data(const uint8_t *bytes, size_t size, to7_state_load how) {
     if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     if (!bytes && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     std::vector<uint8_t> data;
     if (size > TO7_STATE_FILE_MAX || !uncompress(bytes, size, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data))
         return to7_set_error(TO7_ERR_FORMAT, nullptr);
-    return to7_load_state_bytes(data.data(), data.size());
+    return to7_load_state_bytes(data.data(), data.size(), how);
 }
 
-bool to7_load_state_bytes(const uint8_t *data, size_t size) {
-    if (!to7_restore_state_bytes(data, size)) return false;
+bool to7_load_state_bytes(const uint8_t *data, size_t size, to7_state_load how) {
+    if (!restore(data, size, how)) return false;
     to7_rewind_clear();
     return true;
 }
 
 bool to7_restore_state_bytes(const uint8_t *data, size_t size) {
-    if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
-    if (!data && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
-    static constexpr uint8_t nothing = 0;
-    if (!data) data = &nothing;   // no bytes at all: too short, refused below
-    auto storage = std::make_unique<state_storage>();
-    auto state = std::make_unique<machine_state>();
-    point_at(*state, *storage);
-    byte_reader in(data, size);
-    walk_head(*state, in);
-    if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
-    walk_body(*state, in);
-    if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
-
-    // The stored cartridge replaces the inserted one, as a cartridge load does.
-    const int cart_count = state->config.cart_count;
-    if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
-    apply(*state);
-    return true;
+    return restore(data, size, to7_state_load::over_running);
 }
 
 namespace {

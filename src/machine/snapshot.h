@@ -42,12 +42,17 @@ constexpr int to7_snapshot_size(int cart_banks) {
 // without compression, with room for gzip's framing.
 constexpr size_t TO7_STATE_FILE_MAX = static_cast<size_t>(to7_snapshot_size(4)) + 65536;
 
+// A state goes over the running machine, or over a cold reset made once the
+// whole state is checked (a refused state leaves the machine as it was), so
+// that nothing a snapshot does not hold stays from the game before.
+enum class to7_state_load { over_running, after_cold_reset };
+
 // A snapshot's content without the gzip stream: the bytes a ".stz" holds
 // once inflated. to7_load_state_bytes checks and applies them as
 // to7_load_state does a file, with the same errors, and like every load
 // clears the rewind ring; to7_restore_state_bytes, the ring's own restore,
 // keeps it.
-bool to7_load_state_bytes(const uint8_t *data, size_t size);
+bool to7_load_state_bytes(const uint8_t *data, size_t size, to7_state_load how = to7_state_load::over_running);
 bool to7_restore_state_bytes(const uint8_t *data, size_t size);
 
 // The machine's snapshot content as it is now, as pieces in file order whose

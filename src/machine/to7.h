@@ -69,6 +69,6 @@ int  to7_k7_counter();
 bool to7_load_disk(int drive, const char *path);
 bool to7_load_disk_data(int drive, std::vector<uint8_t> data, const char *name);
 bool to7_save_state(const char *path);
-bool to7_load_state(const char *path);
-bool to7_load_state_data(const uint8_t *data, size_t size);
+bool to7_load_state(const char *path, to7_state_load how = to7_state_load::over_running);
+bool to7_load_state_data(const uint8_t *data, size_t size, to7_state_load how = to7_state_load::over_running);
 void to7_sound_end_frame();

@@ -511,17 +511,12 @@ int load_medium(const char *name, int disk, Attach attach) {
     return 0;
 }
 
-// A load reads and checks the whole state before it changes anything, so a
-// first one is the check: a damaged state leaves the running machine alone.
-// A sound one is loaded again over a cold reset, which clears what a
-// snapshot does not hold.
+// A state goes in over a cold reset, made only once the state is checked:
+// a damaged one leaves the running machine alone.
 template <class Load>
 int load_state(const char *name, Load load) {
     char game[hh_path_max];
-    if (!game_path(name, game)) return 1;
-    if (!load()) return 1;
-    to7_cold_reset();
-    if (!load()) return 1;   // a file changed between the two reads
+    if (!game_path(name, game) || !load()) return 1;
     hh_set_game_name(game);
     load_game_files();
     return 0;
@@ -548,7 +543,7 @@ int hh_load_disk_file(const char *path, int drive) {
 }
 
 int hh_load_state_file(const char *path) {
-    return load_state(path, [&] { return to7_load_state(path); });
+    return load_state(path, [&] { return to7_load_state(path, to7_state_load::after_cold_reset); });
 }
 
 int hh_load_archive_entry(const char *archive, const char *entry, int drive) {
@@ -559,7 +554,9 @@ int hh_load_archive_entry(const char *archive, const char *entry, int drive) {
     switch (kind) {
         case hh_kind_k7: return load_medium(entry, 0, [&] { return to7_load_k7_data(std::move(data)); });
         case hh_kind_sap: return load_medium(entry, 1, [&] { return to7_load_disk_data(drive, std::move(data), entry); });
-        default: return load_state(entry, [&] { return to7_load_state_data(data.data(), data.size()); });
+        default: return load_state(entry, [&] {
+            return to7_load_state_data(data.data(), data.size(), to7_state_load::after_cold_reset);
+        });
     }
 }
 
