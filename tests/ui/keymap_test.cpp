@@ -53,6 +53,13 @@ int slot_of(const char *name) {
     return 0;
 }
 
+// A ".kbd" file's text as the writer puts it: one NAME=value line per slot.
+std::string kbd_text(const int32_t *values) {
+    std::string text;
+    for (int i = 0; i < slots; ++i) text += std::string(hh_kbd_names[i]) + "=" + std::to_string(values[i]) + "\n";
+    return text;
+}
+
 std::string read_text(const std::filesystem::path &path) {
     const std::vector<uint8_t> bytes = ui_test::read_file(path);
     return {bytes.begin(), bytes.end()};
@@ -156,9 +163,7 @@ TEST_F(Keymap, SavingWritesFiftyOneLinesThatReadBackTheSame) {
     t.v[50] = INT_MAX;
     t.make_live();
     ASSERT_EQ(hh_kbd_save("kbd/t.kbd"), 0);
-    std::string expected;
-    for (int i = 0; i < slots; ++i) expected += std::string(hh_kbd_names[i]) + "=" + std::to_string(t.v[i]) + "\n";
-    EXPECT_EQ(read_text("kbd/t.kbd"), expected);
+    EXPECT_EQ(read_text("kbd/t.kbd"), kbd_text(t.v));
 
     tables::filled(1).make_live();
     ASSERT_EQ(hh_kbd_load("kbd/t.kbd"), 0);
@@ -173,9 +178,7 @@ TEST_F(Keymap, OldFilesKeepTheirMeaningAndFastForwardRoundTrips) {
         73, 74, 75, 72, 0,  67, 80, 66, -1, -1, -2, -3, 80, 76, 79, 77, 78,
         76, 79, 77, 78, 84, 82, 85, 81, -1, -1, -2, -3, 80, 73, 74, 75, 72,
         76, 79, 77, 78, 69, 67, 87, 35, -1, -1, -2, -3, 80, 73, 88, 75, 89};
-    std::string old_file;
-    for (int i = 0; i < slots; ++i) old_file += std::string(hh_kbd_names[i]) + "=" + std::to_string(old_defaults[i]) + "\n";
-    ui_test::write_text("kbd/old.kbd", old_file);
+    ui_test::write_text("kbd/old.kbd", kbd_text(old_defaults));
     ASSERT_EQ(hh_kbd_load("kbd/old.kbd"), 0);
     const std::vector<int32_t> live = tables::live().values();
     EXPECT_EQ(live, std::vector<int32_t>(std::begin(old_defaults), std::end(old_defaults)));
@@ -205,15 +208,11 @@ TEST_F(Keymap, OldFilesKeepTheirMeaningAndFastForwardRoundTrips) {
 // slot out gets the new default; the value survives a save and a load, and
 // "Set Hotkeys" puts it back.
 TEST_F(Keymap, FilesFromBeforeRewindKeepTheirMeaningAndRewindRoundTrips) {
-    std::vector<int32_t> before(std::begin(hh_map_default_normal), std::end(hh_map_default_normal));
-    before.insert(before.end(), std::begin(hh_map_default_left), std::end(hh_map_default_left));
-    before.insert(before.end(), std::begin(hh_map_default_right), std::end(hh_map_default_right));
+    std::vector<int32_t> before = tables::defaults().values();
     constexpr int left_y = 17 + 7;
     EXPECT_EQ(before[left_y], hh_key_rewind) << "the default left layer's Y";
     before[left_y] = 81;
-    std::string old_file;
-    for (int i = 0; i < slots; ++i) old_file += std::string(hh_kbd_names[i]) + "=" + std::to_string(before[i]) + "\n";
-    ui_test::write_text("kbd/old.kbd", old_file);
+    ui_test::write_text("kbd/old.kbd", kbd_text(before.data()));
     ASSERT_EQ(hh_kbd_load("kbd/old.kbd"), 0);
     EXPECT_EQ(tables::live().values(), before);
     EXPECT_EQ(hh_map_left[7], 81) << "the old file's C_FPS, not the new default C_REWIND";
