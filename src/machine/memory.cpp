@@ -136,14 +136,14 @@ void note_mapped(mapper_slot slot, uint32_t bit) {
     mapped_since |= bit;
 }
 
-void sync_page_tables();
+void sync_page_tables(page_span span);
 
 // Points the pages of a selector at consecutive 4 KB parts of a bank.
 template <page_map map>
 void map_pages(uint8_t *bank) {
     constexpr page_span span = map_spans[static_cast<int>(map)];
     for (int i = 0; i < span.count; ++i) to7_pages[span.first + i] = bank + i * 4096;
-    sync_page_tables();
+    sync_page_tables(span);
 }
 
 void point_pages_at_blank() {
@@ -232,8 +232,9 @@ uint8_t *read_pages[16];
 uint8_t *write_pages[16];
 uint8_t *push_pages[16];
 
-void sync_page_tables() {
-    for (int page = 0; page < 16; ++page) {
+// Brings the shortcuts of the pages of `span` in step with to7_pages.
+void sync_page_tables(page_span span) {
+    for (int page = span.first; page < span.first + span.count; ++page) {
         const page_kind kind = page_table[page].kind;
         read_pages[page] = kind == K::io ? nullptr : to7_pages[page];
         write_pages[page] = kind == K::ram ? to7_pages[page] : nullptr;
