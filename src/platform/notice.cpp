@@ -11,6 +11,7 @@ namespace {
 struct notice_module {
     bool showing = false;
     char text[hh_notice_cells + 1] = {};
+    int cells = 0;   // of text, as drawn
     bool error = false;
     uint32_t start_ms = 0;
     // The cells drawn on the screen, erased before the next picture.
@@ -31,6 +32,7 @@ int cells_of(const char *text) {
 
 void hh_notice(const char *text, bool error) {
     std::snprintf(notice.text, sizeof notice.text, "%s", text ? text : "");
+    notice.cells = cells_of(notice.text);
     notice.error = error;
     notice.start_ms = hh_ticks_ms();
     notice.showing = notice.text[0] != '\0';
@@ -48,13 +50,12 @@ void hh_notice_draw() {
         notice.showing = false;
         return;
     }
-    const int cells = cells_of(notice.text);
-    const int x = hh_notice_end_x - 6 * cells;
+    const int x = hh_notice_end_x - 6 * notice.cells;
     const uint16_t colour = notice.error ? hh_rgb(255, 0, 0) : hh_rgb(255, 255, 0);
     hh_print_opaque(x, hh_notice_y, notice.text, colour, hh_rgb(0, 0, 0));
     notice.drawn = true;
     notice.drawn_x = x;
-    notice.drawn_cells = cells;
+    notice.drawn_cells = notice.cells;
 }
 
 bool hh_notice_showing() { return notice.showing; }
