@@ -55,6 +55,6 @@ bool to7_load_memo7(const char *path) {
         std::memcpy(to7_mem_config.cart_bank[i], image.data() + start, length);
         std::memset(to7_mem_config.cart_bank[i] + length, 0, TO7_CART_BANK_SIZE - length);
     }
-    to7_rewind_clear();
+    to7_timeline_clear();
     return true;
 }

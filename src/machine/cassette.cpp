@@ -38,7 +38,7 @@ bool attach(to7_file f, std::vector<uint8_t> data) {
     to7_k7.data = std::move(data);   // a moved vector keeps its buffer
     to7_k7.counter = -1;
     to7_k7.at_end = false;
-    to7_rewind_clear();
+    to7_timeline_clear();
     return true;
 }
 

@@ -260,7 +260,7 @@ bool attach(int drive, const char *path, std::vector<uint8_t> data) {
     d.loaded = 1;
     d.backed_up = 0;
     d.data = std::move(data);
-    to7_rewind_clear();
+    to7_timeline_clear();
     return true;
 }
 

@@ -163,7 +163,7 @@ void free_all_banks() {
     point_pages_at_blank();
     to7_ready = 0;
     mapped_since = ~0u;
-    to7_rewind_clear();
+    to7_timeline_clear();
 }
 
 // Reads up to `size` bytes of a ROM file into `dest`; false when there is
@@ -444,12 +444,12 @@ void to7_cold_reset() {
     to7_map_all();
     for (int address : {0x60D1, 0x60FE, 0x60FF}) to7_store_byte(address, 0);
     cpu6809_reset();
-    to7_rewind_clear();
+    to7_timeline_clear();
 }
 
 void to7_soft_reset() {
     if (!to7_ready) return;
     cpu6809_reset();
     to7_rewind_k7();
-    to7_rewind_clear();
+    to7_timeline_clear();
 }

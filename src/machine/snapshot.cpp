@@ -19,7 +19,7 @@
 #include "keyboard.h"
 #include "mc6846.h"
 #include "memory.h"
-#include "rewind.h"
+#include "timeline.h"
 #include "to7.h"
 
 namespace {
@@ -370,7 +370,7 @@ bool to7_load_state_data(const uint8_t *bytes, size_t size, to7_state_load how) 
 
 bool to7_load_state_bytes(const uint8_t *data, size_t size, to7_state_load how) {
     if (!restore(data, size, how)) return false;
-    to7_rewind_clear();
+    to7_timeline_clear();
     return true;
 }
 

@@ -2,7 +2,7 @@
 //
 // Set-up: to7_init(TO7_CONFIG_DISK) or to7_init(TO7_CONFIG_NO_DISK), then
 // optionally to7_load_memo7(), to7_build_palette(), to7_cold_reset(); then one
-// to7_run_frame() per emulated TV frame, followed by to7_rewind_end_frame()
+// to7_run_frame() per emulated TV frame, followed by to7_timeline_end_frame()
 // (rewind.h) and to7_sound_end_frame().
 // Everything runs on the main thread, between frames or inside the
 // processor's callbacks. Every loader (ROM images, cartridges, tapes, disk
@@ -22,7 +22,7 @@
 #include "io.h"
 #include "keyboard.h"
 #include "memory.h"
-#include "rewind.h"
+#include "timeline.h"
 #include "snapshot.h"
 #include "sound.h"
 #include "traps.h"

@@ -222,9 +222,9 @@ void hh_loop_pass() {
     if (!rewinding) {
         if (shell.rewinding) shell.restart_pacing = true;   // on from here, without a burst
         to7_run_frame();
-        to7_rewind_end_frame();
+        to7_timeline_end_frame();
     } else if (shell.rewind_count++ % hh_rewind_frames == 0) {
-        shell.rewind_shown = to7_rewind_back();
+        shell.rewind_shown = to7_timeline_back();
     }
     shell.rewinding = rewinding;
     hh_end_frame();

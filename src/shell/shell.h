@@ -29,8 +29,8 @@
 // with status 1.
 void hh_startup();
 [[noreturn]] void hh_main_loop();
-// One pass of the main loop: to7_run_frame and to7_rewind_end_frame (or,
-// while "C_REWIND" is held, to7_rewind_back every hh_rewind_frames passes),
+// One pass of the main loop: to7_run_frame and to7_timeline_end_frame (or,
+// while "C_REWIND" is held, to7_timeline_back every hh_rewind_frames passes),
 // hh_end_frame, hh_dispatch_frame, to7_sound_end_frame.
 void hh_loop_pass();
 void hh_end_frame();

@@ -60,7 +60,7 @@ constexpr int hh_fast_frames = 8;
 void hh_set_fast_forward(int on);
 int hh_fast_forward_active();
 // Rewind while "C_REWIND" is held: the main loop steps the machine back
-// through its kept states (to7_rewind_back) instead of running it, with the
+// through its kept states (to7_timeline_back) instead of running it, with the
 // sound silent; ending it (release, hh_release_all_keys, START) lets the
 // machine run on from the state shown, paced from the current time.
 void hh_set_rewind(int on);

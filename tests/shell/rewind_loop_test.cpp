@@ -29,14 +29,14 @@ protected:
     void TearDown() override {
         hh_set_rewind(0);
         hh_audio_reset();
-        to7_rewind_release();
+        to7_timeline_release();
     }
-    // Passes of the loop; the ticks after each TO7_REWIND_TAKE_FRAMES-th.
+    // Passes of the loop; the ticks after each TO7_TIMELINE_TAKE_FRAMES-th.
     static std::vector<int> run(int passes) {
         std::vector<int> ticks;
         for (int i = 1; i <= passes; ++i) {
             hh_loop_pass();
-            if (i % TO7_REWIND_TAKE_FRAMES == 0) ticks.push_back(to7_peek(TICKS));
+            if (i % TO7_TIMELINE_TAKE_FRAMES == 0) ticks.push_back(to7_peek(TICKS));
         }
         return ticks;
     }
@@ -68,7 +68,7 @@ TEST_F(RewindLoop, HeldItStepsBackSilentlyAndOnReleaseRunsOnPacedFromThere) {
     EXPECT_LE(clock.now() - released, 2u) << "no wait for an old deadline";
     EXPECT_GE(hh_frame_deadline(), released + 20) << "and no burst after it";
     EXPECT_LE(hh_frame_deadline(), clock.now() + 20);
-    for (int i = 1; i < TO7_REWIND_TAKE_FRAMES; ++i) hh_loop_pass();
+    for (int i = 1; i < TO7_TIMELINE_TAKE_FRAMES; ++i) hh_loop_pass();
     EXPECT_EQ(to7_peek(TICKS), ticks[4]) << "ran on from frame 40 exactly as the first time";
     hh_audio_push(levels, 64);
     EXPECT_EQ(hh_audio_queued(), 64 * 2) << "sound again";

@@ -212,9 +212,9 @@ int main(int argc, char **argv) {
     std::printf("limiter 50: frame starts after their deadlines: median %.3f ms, 99th percentile %.3f ms, "
                 "latest %.3f ms\n",
                 lateness_ms[lateness_ms.size() / 2], lateness_ms[lateness_ms.size() * 99 / 100], lateness_ms.back());
-    const to7_rewind_stats_t rewind = to7_rewind_stats();
-    std::printf("rewind: %.0f bytes per second of play, %.0f s reach in %zu MB\n", to7_rewind_bytes_per_second(rewind),
-                to7_rewind_reach_seconds(rewind), TO7_REWIND_BYTES >> 20);
+    const to7_timeline_stats_t rewind = to7_timeline_stats();
+    std::printf("rewind: %.0f bytes per second of play, %.0f s reach in %zu MB\n", to7_timeline_bytes_per_second(rewind),
+                to7_timeline_reach_seconds(rewind), TO7_TIMELINE_BYTES >> 20);
 
     if (bench.menu_closings != closings) {
         std::fprintf(stderr, "%s: the main menu opened during the measurement\n", argv[0]);

@@ -74,25 +74,25 @@ bool set_up(const char *rom_name) {
 // Runs `frames` frames keeping states as the main loop does, timing each
 // frame's end-of-frame step that took one.
 void measure_rewind(long frames) {
-    to7_rewind_clear();
+    to7_timeline_clear();
     double total = 0, worst = 0, worst_later = 0;
     long takes = 0;
     for (long i = 0; i < frames; ++i) {
         to7_run_frame();
         const auto start = std::chrono::steady_clock::now();
-        to7_rewind_end_frame();
+        to7_timeline_end_frame();
         const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        if ((i + 1) % TO7_REWIND_TAKE_FRAMES != 0) continue;
+        if ((i + 1) % TO7_TIMELINE_TAKE_FRAMES != 0) continue;
         ++takes;
         total += took.count();
         worst = std::max(worst, took.count());
         if (takes > 1) worst_later = std::max(worst_later, took.count());
     }
-    const to7_rewind_stats_t stats = to7_rewind_stats();
+    const to7_timeline_stats_t stats = to7_timeline_stats();
     std::printf("rewind: %ld takes, %.1f us average, %.1f us worst, %.1f us worst after the first (which makes "
                 "the reference); %.0f bytes per second of play, %.0f s reach in %zu MB\n",
                 takes, takes ? total / static_cast<double>(takes) : 0.0, worst, worst_later,
-                to7_rewind_bytes_per_second(stats), to7_rewind_reach_seconds(stats), TO7_REWIND_BYTES >> 20);
+                to7_timeline_bytes_per_second(stats), to7_timeline_reach_seconds(stats), TO7_TIMELINE_BYTES >> 20);
 }
 
 }  // namespace

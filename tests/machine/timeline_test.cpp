@@ -48,10 +48,10 @@ protected:
         // The picture of a machine that has drawn its screen (the frame
         // buffer is not set up with the machine).
         to7_draw_frame_from(to7_mem_config.ram_bank[0]);
-        to7_rewind_clear();
+        to7_timeline_clear();
     }
     void TearDown() override {
-        to7_rewind_release();
+        to7_timeline_release();
         to7_set_rgb_mapper(nullptr);
         machine_fixture::TearDown();
     }
@@ -69,7 +69,7 @@ protected:
             to7_map_ram_a000();
         }
         to7_run_frame();
-        to7_rewind_end_frame();
+        to7_timeline_end_frame();
     }
 
     // Runs `takes` takes of the scripted run from frame `from`, returning
@@ -78,7 +78,7 @@ protected:
         std::vector<std::vector<uint8_t>> states;
         for (int n = from; static_cast<int>(states.size()) < takes; ++n) {
             scripted_frame(n);
-            if ((n + 1) % TO7_REWIND_TAKE_FRAMES == 0) states.push_back(state_bytes());
+            if ((n + 1) % TO7_TIMELINE_TAKE_FRAMES == 0) states.push_back(state_bytes());
         }
         return states;
     }
@@ -87,14 +87,14 @@ protected:
 TEST_F(Rewind, SteppingBackReturnsExactlyToEachStateTakenAndRunsOnAlike) {
     const auto states = run_takes(12);
     for (int k = 0; k < 3; ++k) scripted_frame(120 + k);   // the machine ran on past the last take
-    ASSERT_EQ(to7_rewind_stats().states, 12);
-    EXPECT_TRUE(to7_rewind_stats().picture_drawn);
+    ASSERT_EQ(to7_timeline_stats().states, 12);
+    EXPECT_TRUE(to7_timeline_stats().picture_drawn);
 
     for (int k = 11; k >= 0; --k) {
-        ASSERT_TRUE(to7_rewind_back()) << k;
+        ASSERT_TRUE(to7_timeline_back()) << k;
         EXPECT_EQ(first_difference(state_bytes(), states[k]), "same") << "state " << k;
     }
-    EXPECT_FALSE(to7_rewind_back()) << "nothing older";
+    EXPECT_FALSE(to7_timeline_back()) << "nothing older";
     EXPECT_EQ(first_difference(state_bytes(), states[0]), "same") << "left at the oldest";
 
     // The content is a snapshot's: a slot saved now holds the same bytes.
@@ -108,14 +108,14 @@ TEST_F(Rewind, SteppingBackReturnsExactlyToEachStateTakenAndRunsOnAlike) {
     EXPECT_EQ(first_difference(file, states[0]), "same");
 
     // Back at take 5, the run goes on exactly as it went the first time.
-    to7_rewind_clear();
+    to7_timeline_clear();
     const auto again = run_takes(8);
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(to7_rewind_back());
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(to7_timeline_back());
     EXPECT_EQ(first_difference(state_bytes(), again[5]), "same");
     const auto on = run_takes(2, 60);
     EXPECT_EQ(first_difference(on[0], again[6]), "same");
     EXPECT_EQ(first_difference(on[1], again[7]), "same");
-    EXPECT_EQ(to7_rewind_stats().states, 8) << "the states stepped over are gone, the new ones kept";
+    EXPECT_EQ(to7_timeline_stats().states, 8) << "the states stepped over are gone, the new ones kept";
 }
 
 // A picture that is not what display memory draws (a state file's, the
@@ -142,22 +142,22 @@ TEST_F(Rewind, APictureNotDrawnFromDisplayMemoryIsKeptAsItIs) {
         SCOPED_TRACE(c.name);
         to7_set_rgb_mapper(nullptr);
         to7_build_palette();
-        to7_rewind_clear();
+        to7_timeline_clear();
         c.before_first();
         auto states = run_takes(1);
         c.after_first();
         const auto more = run_takes(3, 10);
         states.insert(states.end(), more.begin(), more.end());
-        const to7_rewind_stats_t stats = to7_rewind_stats();
+        const to7_timeline_stats_t stats = to7_timeline_stats();
         if (c.drawn >= 0) {
             EXPECT_EQ(stats.picture_drawn, c.drawn != 0);
         }
         ASSERT_EQ(stats.states, c.states);
         for (int k = 3; k > 3 - c.states; --k) {
-            ASSERT_TRUE(to7_rewind_back());
+            ASSERT_TRUE(to7_timeline_back());
             EXPECT_EQ(first_difference(state_bytes(), states[k]), "same") << "state " << k;
         }
-        EXPECT_FALSE(to7_rewind_back());
+        EXPECT_FALSE(to7_timeline_back());
     }
 }
 
@@ -183,28 +183,28 @@ TEST_F(Rewind, TheRingDropsItsOldestStatesAndKeepsWithinItsMemory) {
         }
         to7_banking.ram_bank_a000 = 2;
         to7_map_ram_a000();
-        to7_rewind_take();
+        to7_timeline_take();
         states.push_back(state_bytes());
     }
-    const to7_rewind_stats_t stats = to7_rewind_stats();
-    EXPECT_LE(stats.ring_bytes + stats.reference_bytes, TO7_REWIND_BYTES);
+    const to7_timeline_stats_t stats = to7_timeline_stats();
+    EXPECT_LE(stats.ring_bytes + stats.reference_bytes, TO7_TIMELINE_BYTES);
     EXPECT_LE(stats.record_bytes, stats.ring_bytes);
     EXPECT_GT(stats.record_bytes, stats.ring_bytes / 2) << "the ring is used";
     ASSERT_LT(stats.states, 80) << "the oldest were dropped";
     ASSERT_GT(stats.states, 20);
     for (int k = 79; k > 79 - stats.states; --k) {
-        ASSERT_TRUE(to7_rewind_back());
+        ASSERT_TRUE(to7_timeline_back());
         ASSERT_EQ(first_difference(state_bytes(), states[static_cast<size_t>(k)]), "same") << "state " << k;
     }
-    EXPECT_FALSE(to7_rewind_back());
+    EXPECT_FALSE(to7_timeline_back());
 }
 
 TEST_F(Rewind, AProgramThatChangesNothingKeepsAtMostTheStatesItCounts) {
     run_takes(1);
     to7_mem_config.ram_bank[1][0] = 0x55;   // only the first record holds a block
-    for (int i = 0; i < TO7_REWIND_MAX_STATES + 50; ++i) to7_rewind_take();
-    const to7_rewind_stats_t stats = to7_rewind_stats();
-    EXPECT_EQ(stats.states, TO7_REWIND_MAX_STATES + 1);
+    for (int i = 0; i < TO7_TIMELINE_MAX_STATES + 50; ++i) to7_timeline_take();
+    const to7_timeline_stats_t stats = to7_timeline_stats();
+    EXPECT_EQ(stats.states, TO7_TIMELINE_MAX_STATES + 1);
     EXPECT_EQ(stats.record_bytes, 0u) << "the record with the change was dropped first";
 }
 
@@ -235,12 +235,12 @@ TEST_F(Rewind, LoadsAndResetsClearTheRingAndFailedLoadsKeepIt) {
     };
     for (const clear_case &c : cases) {
         SCOPED_TRACE(c.name);
-        to7_rewind_clear();
+        to7_timeline_clear();
         run_takes(3);
-        ASSERT_EQ(to7_rewind_stats().states, 3);
+        ASSERT_EQ(to7_timeline_stats().states, 3);
         ASSERT_TRUE(c.action());
-        EXPECT_EQ(to7_rewind_stats().states, c.clears ? 0 : 3);
-        EXPECT_EQ(to7_rewind_back(), !c.clears);
+        EXPECT_EQ(to7_timeline_stats().states, c.clears ? 0 : 3);
+        EXPECT_EQ(to7_timeline_back(), !c.clears);
     }
 }
 

@@ -1,14 +1,14 @@
-// Rewind: the machine's recent states, kept in memory while it runs, to step
-// back through.
+// The time line: the machine's recent states, kept in memory while it runs,
+// for rewind ("C_REWIND") to step back through.
 //
 // A state is a snapshot's content (the bytes a ".stz" holds, see
-// snapshot.h), taken every TO7_REWIND_TAKE_FRAMES frames. The newest one is
+// snapshot.h), taken every TO7_TIMELINE_TAKE_FRAMES frames. The newest one is
 // kept whole as the reference; each older one as a record of the 64-byte
 // blocks in which it differs from the next, so that a record is only as
 // large as what the program changed, and the oldest record can be dropped
 // without touching the others. Records live in one ring of bytes; a take
 // that needs room drops the oldest. Everything (ring, reference, tables)
-// stays within TO7_REWIND_BYTES, allocated at the first take.
+// stays within TO7_TIMELINE_BYTES, allocated at the first take.
 //
 // A take compares only what can have changed: the RAM and cartridge banks
 // mapped since the previous take (to7_take_mapped_banks), the ROM and the
@@ -19,42 +19,42 @@
 // reference.
 //
 // Loading a medium or a state and the resets clear the ring
-// (to7_rewind_clear). Main thread only, between frames.
+// (to7_timeline_clear). Main thread only, between frames.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr int TO7_REWIND_TAKE_FRAMES = 10;            // 5 states a second at 50 frames a second
-constexpr size_t TO7_REWIND_BYTES = size_t{8} << 20;   // all the memory rewind allocates
-constexpr int TO7_REWIND_BLOCK = 64;                   // bytes compared and kept as one
-constexpr int TO7_REWIND_MAX_STATES = 6000;            // 20 minutes of a program that changes nothing
+constexpr int TO7_TIMELINE_TAKE_FRAMES = 10;            // 5 states a second at 50 frames a second
+constexpr size_t TO7_TIMELINE_BYTES = size_t{8} << 20;   // all the memory rewind allocates
+constexpr int TO7_TIMELINE_BLOCK = 64;                   // bytes compared and kept as one
+constexpr int TO7_TIMELINE_MAX_STATES = 6000;            // 20 minutes of a program that changes nothing
 
-// After each emulated frame: every TO7_REWIND_TAKE_FRAMES-th frame keeps a
+// After each emulated frame: every TO7_TIMELINE_TAKE_FRAMES-th frame keeps a
 // state.
-void to7_rewind_end_frame();
+void to7_timeline_end_frame();
 // Keeps the machine's state now.
-void to7_rewind_take();
+void to7_timeline_take();
 // Puts the machine back to the newest state kept, and on each later call
 // (with no frame run in between) to the one before, as far as the ring
 // reaches. False when there is no state to go back to (the machine is left
 // as it is).
-bool to7_rewind_back();
+bool to7_timeline_back();
 // Forgets every kept state; the next take starts a new reference.
-void to7_rewind_clear();
+void to7_timeline_clear();
 // Frees the memory (and forgets everything).
-void to7_rewind_release();
+void to7_timeline_release();
 
-struct to7_rewind_stats_t {
+struct to7_timeline_stats_t {
     int states;              // kept states, the reference included
     size_t record_bytes;     // bytes of the records in the ring
     size_t ring_bytes;       // the ring's size
     size_t reference_bytes;  // the reference's size
     bool picture_drawn;      // the picture is drawn from display memory on a restore
 };
-to7_rewind_stats_t to7_rewind_stats();
+to7_timeline_stats_t to7_timeline_stats();
 // From the records kept: bytes per second of play at 50 frames a second,
 // and the seconds of play the ring reaches back at that rate (no more than
-// TO7_REWIND_MAX_STATES states); 0 with fewer than two states.
-double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats);
-double to7_rewind_reach_seconds(const to7_rewind_stats_t &stats);
+// TO7_TIMELINE_MAX_STATES states); 0 with fewer than two states.
+double to7_timeline_bytes_per_second(const to7_timeline_stats_t &stats);
+double to7_timeline_reach_seconds(const to7_timeline_stats_t &stats);

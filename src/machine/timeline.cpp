@@ -5,7 +5,7 @@
 // 8 | length) followed by the length bytes the block held in the older
 // state; lengths are multiples of 4, so entries stay word-aligned. Records
 // never wrap: one that would pass the ring's end starts again at 0.
-#include "rewind.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,7 +28,7 @@ struct record_t {
 struct rewind_state {
     std::unique_ptr<uint8_t[]> reference;   // the newest state, reference_size bytes
     std::unique_ptr<uint8_t[]> ring;
-    std::unique_ptr<record_t[]> records;    // TO7_REWIND_MAX_STATES, oldest at `oldest`
+    std::unique_ptr<record_t[]> records;    // TO7_TIMELINE_MAX_STATES, oldest at `oldest`
     bool allocation_failed = false;
 
     bool whole = false;            // the reference holds a state
@@ -50,14 +50,14 @@ rewind_state kept;
 // Large (a picture as bytes), so kept out of the stack.
 to7_state_pieces_t pieces;
 
-constexpr size_t ring_size = TO7_REWIND_BYTES - reference_size - sizeof(record_t) * TO7_REWIND_MAX_STATES;
+constexpr size_t ring_size = TO7_TIMELINE_BYTES - reference_size - sizeof(record_t) * TO7_TIMELINE_MAX_STATES;
 
 bool allocate() {
     if (kept.ring) return true;
     if (kept.allocation_failed) return false;
     kept.reference.reset(new (std::nothrow) uint8_t[reference_size]);
     kept.ring.reset(new (std::nothrow) uint8_t[ring_size]);
-    kept.records.reset(new (std::nothrow) record_t[TO7_REWIND_MAX_STATES]);
+    kept.records.reset(new (std::nothrow) record_t[TO7_TIMELINE_MAX_STATES]);
     if (kept.reference && kept.ring && kept.records) return true;
     kept.reference.reset();
     kept.ring.reset();
@@ -66,11 +66,11 @@ bool allocate() {
     return false;
 }
 
-record_t &record(int i) { return kept.records[(kept.oldest + i) % TO7_REWIND_MAX_STATES]; }
+record_t &record(int i) { return kept.records[(kept.oldest + i) % TO7_TIMELINE_MAX_STATES]; }
 
 void drop_oldest() {
     kept.record_bytes -= record(0).size;
-    kept.oldest = (kept.oldest + 1) % TO7_REWIND_MAX_STATES;
+    kept.oldest = (kept.oldest + 1) % TO7_TIMELINE_MAX_STATES;
     --kept.count;
 }
 
@@ -118,7 +118,7 @@ size_t worst_record(uint32_t mapped) {
     for (int i = 0; i < pieces.count; ++i) {
         const to7_state_piece_t &p = pieces.piece[i];
         if (!compared(p, mapped)) continue;
-        const size_t blocks = (p.size + TO7_REWIND_BLOCK - 1) / TO7_REWIND_BLOCK;
+        const size_t blocks = (p.size + TO7_TIMELINE_BLOCK - 1) / TO7_TIMELINE_BLOCK;
         room += blocks * 4 + p.size;
     }
     return room;
@@ -127,7 +127,7 @@ size_t worst_record(uint32_t mapped) {
 // Where a record of up to `room` bytes goes, after dropping the oldest
 // records in its way.
 size_t make_room(size_t room) {
-    if (kept.count == TO7_REWIND_MAX_STATES) drop_oldest();
+    if (kept.count == TO7_TIMELINE_MAX_STATES) drop_oldest();
     size_t start = 0;
     if (kept.count > 0) {
         const record_t &newest = record(kept.count - 1);
@@ -147,11 +147,11 @@ using word = std::uintptr_t;
 
 // Whether a block of `size` bytes (a multiple of 4; 4-aligned) differs.
 bool differs(const uint8_t *a, const uint8_t *b, uint32_t size) {
-    if (size != TO7_REWIND_BLOCK) return std::memcmp(a, b, size) != 0;
+    if (size != TO7_TIMELINE_BLOCK) return std::memcmp(a, b, size) != 0;
     a = std::assume_aligned<4>(a);
     b = std::assume_aligned<4>(b);
     word d = 0;
-    for (size_t i = 0; i < TO7_REWIND_BLOCK; i += sizeof(word)) {
+    for (size_t i = 0; i < TO7_TIMELINE_BLOCK; i += sizeof(word)) {
         word x, y;
         std::memcpy(&x, a + i, sizeof x);
         std::memcpy(&y, b + i, sizeof y);
@@ -164,8 +164,8 @@ bool differs(const uint8_t *a, const uint8_t *b, uint32_t size) {
 // differs goes into the record with the reference's bytes, and the
 // reference takes the piece's. Returns the end of the record.
 uint8_t *diff_piece(const to7_state_piece_t &p, uint8_t *reference, size_t offset, uint8_t *out) {
-    for (uint32_t at = 0; at < p.size; at += TO7_REWIND_BLOCK) {
-        const uint32_t length = std::min<uint32_t>(TO7_REWIND_BLOCK, p.size - at);
+    for (uint32_t at = 0; at < p.size; at += TO7_TIMELINE_BLOCK) {
+        const uint32_t length = std::min<uint32_t>(TO7_TIMELINE_BLOCK, p.size - at);
         uint8_t *older = reference + at;
         if (!differs(p.data + at, older, length)) continue;
         const uint32_t header = static_cast<uint32_t>(offset + at) << 8 | length;
@@ -195,12 +195,12 @@ void undo_newest() {
 
 }  // namespace
 
-void to7_rewind_end_frame() {
+void to7_timeline_end_frame() {
     kept.at_reference = false;
-    if (++kept.frames >= TO7_REWIND_TAKE_FRAMES) to7_rewind_take();
+    if (++kept.frames >= TO7_TIMELINE_TAKE_FRAMES) to7_timeline_take();
 }
 
-void to7_rewind_take() {
+void to7_timeline_take() {
     kept.frames = 0;
     if (!to7_ready || !allocate()) return;
     to7_state_pieces(pieces);
@@ -219,12 +219,12 @@ void to7_rewind_take() {
         offset += p.size;
     }
     const size_t size = static_cast<size_t>(out - first);
-    kept.records[(kept.oldest + kept.count) % TO7_REWIND_MAX_STATES] = {start, size};
+    kept.records[(kept.oldest + kept.count) % TO7_TIMELINE_MAX_STATES] = {start, size};
     ++kept.count;
     kept.record_bytes += size;
 }
 
-bool to7_rewind_back() {
+bool to7_timeline_back() {
     if (!kept.whole) return false;
     if (kept.at_reference) {
         if (kept.count == 0) return false;
@@ -232,7 +232,7 @@ bool to7_rewind_back() {
     }
     if (!to7_restore_state_bytes(kept.reference.get(), kept.size)) {
         // Only a machine changed under the ring could refuse its own state.
-        to7_rewind_clear();
+        to7_timeline_clear();
         return false;
     }
     if (kept.picture_drawn) to7_draw_frame_from(to7_mem_config.ram_bank[0]);
@@ -242,7 +242,7 @@ bool to7_rewind_back() {
     return true;
 }
 
-void to7_rewind_clear() {
+void to7_timeline_clear() {
     kept.whole = false;
     kept.at_reference = false;
     kept.frames = 0;
@@ -251,21 +251,21 @@ void to7_rewind_clear() {
     kept.record_bytes = 0;
 }
 
-void to7_rewind_release() { kept = rewind_state{}; }
+void to7_timeline_release() { kept = rewind_state{}; }
 
-double to7_rewind_bytes_per_second(const to7_rewind_stats_t &stats) {
+double to7_timeline_bytes_per_second(const to7_timeline_stats_t &stats) {
     if (stats.states < 2) return 0;
-    return static_cast<double>(stats.record_bytes) / (stats.states - 1) * 50 / TO7_REWIND_TAKE_FRAMES;
+    return static_cast<double>(stats.record_bytes) / (stats.states - 1) * 50 / TO7_TIMELINE_TAKE_FRAMES;
 }
 
-double to7_rewind_reach_seconds(const to7_rewind_stats_t &stats) {
+double to7_timeline_reach_seconds(const to7_timeline_stats_t &stats) {
     if (stats.states < 2) return 0;
-    const double most = static_cast<double>(TO7_REWIND_MAX_STATES) * TO7_REWIND_TAKE_FRAMES / 50;
-    const double rate = to7_rewind_bytes_per_second(stats);
+    const double most = static_cast<double>(TO7_TIMELINE_MAX_STATES) * TO7_TIMELINE_TAKE_FRAMES / 50;
+    const double rate = to7_timeline_bytes_per_second(stats);
     return rate > 0 ? std::min(most, static_cast<double>(stats.ring_bytes) / rate) : most;
 }
 
-to7_rewind_stats_t to7_rewind_stats() {
+to7_timeline_stats_t to7_timeline_stats() {
     return {kept.whole ? kept.count + 1 : 0, kept.record_bytes, kept.ring ? ring_size : 0,
             kept.reference ? reference_size : 0, kept.picture_drawn};
 }
