@@ -43,8 +43,6 @@ struct to7_drive_t {
     std::vector<uint8_t> data;           // the image in memory; empty for a file
 };
 
-constexpr const char *TO7_DISK_BACKUP_SUFFIX = ".bak";
-
 extern to7_drive_t to7_drives[TO7_DRIVE_COUNT];
 
 // SAP image layout: a 66-byte signature, then 640 records of 262 bytes

@@ -434,11 +434,13 @@ bool to7_init(int config) {
 
 void to7_release() {
     if (!to7_ready) return;
+    to7_k7_end_recording();
     free_all_banks();
 }
 
 void to7_cold_reset() {
     if (!to7_ready) return;
+    to7_k7_end_recording();   // the program that recorded is gone; the tape stays where it is
     to7_io_reset();
     set_reset_selectors();
     to7_map_all();

@@ -312,6 +312,9 @@ bool restore(const uint8_t *data, size_t size, to7_state_load how) {
     const int cart_count = state->config.cart_count;
     if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
     if (how == to7_state_load::after_cold_reset) to7_cold_reset();
+    // The program that was recording is replaced: its recording ends (the
+    // tape is not part of a state and stays where it is).
+    to7_k7_end_recording();
     apply(*state);
     return true;
 }

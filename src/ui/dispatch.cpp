@@ -255,7 +255,21 @@ int play_frame() {
 
 }  // namespace
 
+namespace {
+
+// A tape the program made by recording with none attached: its file name
+// shown over the game.
+void show_new_tape() {
+    const std::string path = to7_k7_take_new_tape();
+    if (path.empty()) return;
+    const size_t slash = path.rfind('/');
+    hh_notice(path.c_str() + (slash == std::string::npos ? 0 : slash + 1), false);
+}
+
+}  // namespace
+
 int hh_dispatch_frame() {
+    show_new_tape();
     if (dispatch.first_run) return first_run_frame();
     if (dispatch.typing) return auto_type_frame();
     if (hh_vkbd_active()) return hh_vkbd_frame();

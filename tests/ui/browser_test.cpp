@@ -495,7 +495,7 @@ protected:
     // Moves the tape on, as reading would.
     static void wind_tape() {
         ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-        std::fseek(to7_k7.file.get(), 500, SEEK_SET);
+        to7_k7.position = 500;
         ASSERT_EQ(to7_k7_counter(), 5);
     }
 };

@@ -320,7 +320,7 @@ TEST_F(MainMenu, ScreenshotItemStartsTheCountdownAndLeaves) {
 TEST_F(MainMenu, RewindShowsItsMessageAndTheCounterBackAtZero) {
     ui_test::start_demo_machine();
     ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-    ASSERT_EQ(std::fseek(to7_k7.file.get(), 1234, SEEK_SET), 0);
+    to7_k7.position = 1234;
     to7_k7.counter = -1;
     hh_menu_item = 2;
     hh_draw_main_menu();
@@ -488,7 +488,7 @@ TEST_F(MainMenu, ResetsReachTheMachineThenLeave) {
         log.texts.clear();
         ui_test::start_demo_machine();
         ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-        ASSERT_EQ(std::fseek(to7_k7.file.get(), 500, SEEK_SET), 0);
+        to7_k7.position = 500;
         to7_k7.counter = -1;
         for (int frame = 0; frame < 5; ++frame) to7_run_frame();
         to7_poke(0x60FF, 0x5A);
