@@ -852,4 +852,38 @@ TEST_F(DispatchMenu, ResetHotkeyClearsTheScreenAndTheGameName) {
     EXPECT_STREQ(hh_settings.hh_game_name, "default");
 }
 
+// A tape the program makes by recording with none attached is named after
+// the game ("tape" for "default"), and its name shows over the game after
+// the frame; the game keeps its name.
+TEST_F(DispatchMenu, ANewTapeShowsItsName) {
+    ui_test::start_demo_machine();
+    const struct {
+        const char *game_file, *game, *tape;
+    } cases[] = {
+        {"disk/mygame", "mygame", "mygame.k7"},
+        {"", "default", "tape.k7"},
+        {"snap/mygame", "mygame", "mygame_1.k7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tape);
+        hh_notice_reset();
+        to7_init_k7();   // no tape
+        hh_set_game_name(c.game_file);
+        to7_poke(0x6029, 0x04);   // open for writing
+        cpu6809_regs r{};
+        r.pc = 0xF07D;
+        to7_trap(&r);
+        EXPECT_EQ(r.cc & TO7_CC_C, 0);
+        EXPECT_STREQ(hh_notice_text(), "");   // the machine layer draws nothing
+        frame();
+        EXPECT_STREQ(hh_notice_text(), c.tape);
+        EXPECT_TRUE(std::filesystem::exists(home.path() / "k7" / c.tape));
+        EXPECT_STREQ(hh_settings.hh_game_name, c.game);
+        frame();
+        EXPECT_STREQ(hh_notice_text(), c.tape);   // shown once, for its second
+    }
+    hh_notice_reset();
+    to7_init_k7();
+}
+
 }  // namespace
