@@ -21,6 +21,7 @@
 // in, or one that allows no writing) refuses with status 0x80 and the carry
 // set, and is left as it was; so does a write that fails (a full device),
 // which keeps what was recorded before it and leaves the tape readable.
+// Opening for writing and recording write no status when they succeed.
 #pragma once
 
 #include <cstddef>

@@ -359,7 +359,7 @@ TEST_F(recording, ends_at_a_rewind_a_reset_a_state_or_another_tape) {
     const struct {
         const char *name;
         std::function<void()> act;
-        long long position;   // of t.k7 afterwards; -1: another tape is attached
+        long long position;   // of t.k7 afterwards; -1: another tape is attached, -2: not looked at
     } cases[] = {
         {"menu rewind", [] { to7_rewind_k7(); }, 0},
         {"soft reset", [] { to7_soft_reset(); }, 0},
@@ -368,12 +368,14 @@ TEST_F(recording, ends_at_a_rewind_a_reset_a_state_or_another_tape) {
         {"state loaded over a cold reset",
          [] { EXPECT_TRUE(to7_load_state("s.stz", to7_state_load::after_cold_reset)); }, 10},
         {"another tape", [] { EXPECT_TRUE(to7_load_k7("other.k7")); }, -1},
+        {"step back of the time ring", [] { EXPECT_TRUE(to7_timeline_back()); }, -2},
     };
     ASSERT_TRUE(to7_save_state("s.stz"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write_file("t.k7", bytes_of(20, 0));
         ASSERT_TRUE(to7_load_k7("t.k7"));
+        to7_timeline_take();   // a state from before the recording
         EXPECT_EQ(call(0x04).carry, 0);
         for (uint8_t byte : recorded) EXPECT_EQ(call(0x08, byte).carry, 0);
         EXPECT_TRUE(to7_k7.recording);
@@ -383,7 +385,7 @@ TEST_F(recording, ends_at_a_rewind_a_reset_a_state_or_another_tape) {
         EXPECT_FALSE(to7_k7.unsynced);
         if (c.position >= 0) {
             EXPECT_EQ(to7_k7.position, c.position);
-        } else {
+        } else if (c.position == -1) {
             EXPECT_EQ(to7_k7.path, "other.k7");
         }
         std::vector<uint8_t> expected = recorded;
