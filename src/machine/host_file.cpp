@@ -2,6 +2,8 @@
 #include "host_file.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 int to7_open_writable_fd(const char *path, to7_write_refusal *why) {
@@ -28,7 +30,10 @@ int to7_open_writable_fd(const char *path, to7_write_refusal *why) {
     return fd;
 }
 
-bool to7_write_all(int fd, const uint8_t *data, size_t size) {
+namespace {
+
+// Writes all of `size` bytes, retrying after signals and short writes.
+bool write_all(int fd, const uint8_t *data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -38,6 +43,8 @@ bool to7_write_all(int fd, const uint8_t *data, size_t size) {
     }
     return true;
 }
+
+}  // namespace
 
 bool to7_back_up_file(const char *path) {
     const std::string backup = std::string(path) + TO7_BACKUP_SUFFIX;
@@ -57,7 +64,7 @@ bool to7_back_up_file(const char *path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (!to7_write_all(copy.get(), block, static_cast<size_t>(n))) {
+        if (!write_all(copy.get(), block, static_cast<size_t>(n))) {
             ok = false;
             break;
         }

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -90,9 +88,6 @@ enum class to7_write_refusal {
 // write-protected even where the open succeeds (a superuser, some
 // memory-card file systems).
 int to7_open_writable_fd(const char *path, to7_write_refusal *why);
-
-// Writes all of `size` bytes, retrying after signals and short writes.
-bool to7_write_all(int fd, const uint8_t *data, size_t size);
 
 // Suffix of the copy an image is kept as before its first write.
 constexpr const char *TO7_BACKUP_SUFFIX = ".bak";
