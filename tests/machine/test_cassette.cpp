@@ -353,7 +353,7 @@ TEST_F(recording, a_write_that_fails_keeps_what_was_recorded_before_it) {
 
 // What ends a recording in progress (flushed to the device), and where each
 // leaves the tape.
-TEST_F(recording, ends_at_a_rewind_a_reset_a_state_or_another_tape) {
+TEST_F(recording, ends_at_a_close_a_rewind_a_reset_a_state_or_another_tape) {
     write_file("other.k7", {0x77});
     const std::vector<uint8_t> recorded = bytes_of(10, 9);
     const struct {
@@ -361,6 +361,8 @@ TEST_F(recording, ends_at_a_rewind_a_reset_a_state_or_another_tape) {
         std::function<void()> act;
         long long position;   // of t.k7 afterwards; -1: another tape is attached, -2: not looked at
     } cases[] = {
+        {"close", [this] { EXPECT_EQ(call(0x10).carry, 0); }, 10},
+        {"open for reading", [this] { EXPECT_EQ(call(0x01).carry, 0); }, 10},
         {"menu rewind", [] { to7_rewind_k7(); }, 0},
         {"soft reset", [] { to7_soft_reset(); }, 0},
         {"cold reset", [] { to7_cold_reset(); }, 10},
