@@ -666,6 +666,14 @@ class Session:
 def base_ram(stz):
     """Bank 1 of the RAM (0x6000-0x9FFF) in a snapshot file's bytes."""
     state = gzip.decompress(stz)
+    if state[:8] == b"TO7STATE":
+        at = 12
+        while at + 8 <= len(state):
+            size = int.from_bytes(state[at + 4:at + 8], "little")
+            if state[at:at + 4] == b"RAM ":
+                return state[at + 8 + 16384:at + 8 + 2 * 16384]
+            at += 8 + size
+        raise Failure("the snapshot holds no RAM section")
     cart_count = int.from_bytes(state[208:212], "little")
     start = 232 + 16384 * cart_count + 16384
     return state[start:start + 16384]
