@@ -535,8 +535,10 @@ class Session:
         self.browse_to("disks.zip")
         entry = "a/" + GAME + ".sap"
         self.wait_for("the archive's entries", lambda s: s.shows(0, 25, entry, WHITE) or s.shows(0, 25, entry, CYAN))
-        self.check("the archive's second entry", self.grab().shows(
-            0, 35, ("other/" + os.path.basename(self.args.second_sap))[:28], CYAN))
+        second = "other/" + os.path.basename(self.args.second_sap)
+        if len(second) > 28:
+            second = "..." + second[-25:]   # a long path shows its end
+        self.check("the archive's second entry", self.grab().shows(0, 35, second, CYAN))
         self.browse_to(entry)
         print("disk chosen in disks.zip: " + self.expect_loaded(GAME))
 
