@@ -16,10 +16,14 @@
 // TO7_STATE_VERSION (4 bytes), then one section per group of fields above
 // ("MC46", "SPIA", "GPIA", "GATE", "BANK", "TIME", "CPU ", "MEMC", "CART",
 // "RAM ", "ROM ", "SCRN", "KEYS"), each its 4-character tag, its size in
-// bytes (4 bytes) and its fields. A later format adds sections, or fields
-// at a section's end, and still reads these files; a section it does not
-// know is skipped when its tag starts with a lower-case letter, refused
-// otherwise. The program before headers wrote the fields alone (the
+// bytes (4 bytes) and its fields, in any order. A later format keeps the
+// version while it only adds sections or fields at a section's end, and
+// reads these files with its new fields left as a reset makes them; a
+// reader takes a section it knows only at the size of the fields it knows
+// (refusing one grown by a later format rather than guess), skips a
+// section it does not know when its tag starts with a lower-case letter
+// (what a reader may do without) and refuses it otherwise; another version
+// is refused. The program before headers wrote the fields alone (the
 // headerless layout, TO7_SNAPSHOT_FIXED_SIZE bytes and the cartridge
 // banks); such files load as they always did.
 //
