@@ -136,17 +136,13 @@ int cpu6809_disassemble(char *out, const uint8_t *bytes, int address, int format
     // Operand bytes of the non-indexed modes.
     const int operand_bytes = cpu6809_length_table[index] - (index >= 256 ? 2 : 1);
 
-    std::string text;
+    // The mnemonic cell, or "*" and the name filled to 4 characters.
+    const std::string cell(cpu6809_mnemonic_table[index], 4);
     const char *undocumented = cpu6809_undocumented_mnemonic(index);
-    if (undocumented || (d.prefixes > 1 && cpu6809_mnemonic_table[index][0] != '?')) {
-        text = "*";
-        text += undocumented ? std::string(undocumented) : std::string(cpu6809_mnemonic_table[index], 4);
-        while (text.back() == ' ') text.pop_back();
-        if (text.size() < 4) text.resize(4, ' ');
-    } else {
-        text.assign(cpu6809_mnemonic_table[index], 4);
-    }
-    text += ' ';
+    std::string text;
+    if (undocumented) append(text, "*%-3s ", undocumented);
+    else if (d.prefixes > 1 && cell[0] != '?') append(text, "*%-3s ", cell.substr(0, cell.find(' ')).c_str());
+    else text = cell + ' ';
     switch (cpu6809_mode_table[index]) {
     case CPU6809_DIRECT:
         append(text, ".%02X", operand[0]);
