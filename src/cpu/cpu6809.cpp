@@ -1,7 +1,8 @@
 // MC6809 processor core.
 //
 // Sources: Motorola MC6809 datasheet (instruction set, cycle counts, indexed
-// addressing postbytes, interrupt stacking order).
+// addressing postbytes, interrupt stacking order); public hardware analyses
+// of the chip for the undocumented opcodes (see undocumented_ops).
 //
 // Condition codes are kept as lazy words that instructions leave behind; the
 // CC byte is only assembled when something reads it. Each opcode table entry
