@@ -1047,8 +1047,7 @@ void halt(int instruction)
     cpu.limit = 0;
 }
 
-// The handler of an entry of length bytes (PC is already past them).
-template <Op op, uint8_t reg, uint8_t cond, uint8_t mode, uint8_t length>
+template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
 [[gnu::always_inline]] inline void execute([[maybe_unused]] const uint8_t *operand)
 {
     if constexpr (op == Op::undefined) {
@@ -1099,7 +1098,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode, uint8_t length>
         flags_logic16(v);
     } else if constexpr (op == Op::nop) {
     } else if constexpr (op == Op::sync) {
-        cpu.wait_pc = (cpu.pc - length) & 0xFFFF;
+        cpu.wait_pc = (cpu.pc - 1) & 0xFFFF;
         cpu.wait = Wait::sync;
         cpu.limit = 0;
     } else if constexpr (op == Op::lbra) {
@@ -1160,7 +1159,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode, uint8_t length>
         pull<true>(0x01);
         pull<true>(cpu.efi_bits & FLAG_E ? 0xFE : 0x80);
     } else if constexpr (op == Op::cwai) {
-        cpu.wait_pc = (cpu.pc - length) & 0xFFFF;
+        cpu.wait_pc = (cpu.pc - 2) & 0xFFFF;
         cpu.wait_cc = compose_cc();
         decompose_cc(cpu.wait_cc & operand[0]);
         cpu.efi_bits |= FLAG_E;
@@ -1184,7 +1183,7 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode, uint8_t length>
     } else if constexpr (op == Op::extra_prefix) {
         extra_prefixes(cond);
     } else if constexpr (op == Op::hcf) {
-        halt(cpu.pc - length);
+        halt(cpu.pc - 1);
     } else if constexpr (op == Op::x18) {
         const int t = (compose_cc() & operand[0]) << 1 & 0xFF;
         decompose_cc(t | ((t >> 2) & 0x02));
@@ -1287,8 +1286,8 @@ constexpr Decoded decode_name(std::string_view name)
 }
 
 // The maker's entries by their mnemonics, the undocumented ones by their
-// names; a prefixed twin is its page-1 entry (the tables give it the extra
-// cycle and byte). An extra prefix keeps the page in cond.
+// names; a prefixed twin is its page-1 entry. An extra prefix keeps the page
+// in cond.
 constexpr Decoded decode(int index)
 {
     if (index == 0x02) return {Op::trap};
@@ -1306,14 +1305,14 @@ struct Entry {
     uint32_t length;
 };
 
-template <std::size_t... I> constexpr std::array<Entry, CPU6809_TABLE_SIZE> build_dispatch(std::index_sequence<I...>)
+// Page 1's entries, for the opcode that the trap hands back.
+template <std::size_t... I> constexpr std::array<Entry, 256> build_dispatch(std::index_sequence<I...>)
 {
-    return {Entry{&execute<decode(I).op, decode(I).reg, decode(I).cond, cpu6809_mode_table[I], cpu6809_length_table[I]>,
+    return {Entry{&execute<decode(I).op, decode(I).reg, decode(I).cond, cpu6809_mode_table[I]>,
                   uint32_t(cpu6809_cycles_table[I]), cpu6809_length_table[I]}...};
 }
 
-constexpr std::array<Entry, CPU6809_TABLE_SIZE> dispatch =
-    build_dispatch(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
+constexpr std::array<Entry, 256> dispatch = build_dispatch(std::make_index_sequence<256>{});
 
 // Every entry of the map has a handler.
 constexpr bool all_decoded()
@@ -1328,13 +1327,22 @@ static_assert(all_decoded());
 // handler inlined, so the run loop makes one indirect call per instruction
 // with the entry's cycles and length as constants. A step takes the pointer
 // to its opcode byte (after a prefix, to the page opcode byte); its operand
-// follows.
-template <std::size_t I> void step(const uint8_t *opcode)
+// follows. A prefixed twin adds the prefix's byte and cycle and calls the
+// page-1 step (not inlined, which keeps the hundreds of twins small); a wait
+// it begins shows the prefix as the instruction's start.
+template <std::size_t I> [[gnu::noinline]] void step(const uint8_t *opcode)
 {
-    constexpr Decoded d = decode(I);
-    cpu.clock += uint32_t(cpu6809_cycles_table[I]);
-    cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
-    execute<d.op, d.reg, d.cond, cpu6809_mode_table[I], cpu6809_length_table[I]>(opcode + 1);
+    if constexpr (runs_twin(I)) {
+        cpu.clock += 1;
+        cpu.pc = (cpu.pc + 1) & 0xFFFF;
+        step<I & 0xFF>(opcode);
+        if (cpu.wait != Wait::none) cpu.wait_pc = (cpu.wait_pc - 1) & 0xFFFF;
+    } else {
+        constexpr Decoded d = decode(I);
+        cpu.clock += uint32_t(cpu6809_cycles_table[I]);
+        cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
+        execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(opcode + 1);
+    }
 }
 
 using Step = void (*)(const uint8_t *opcode);
