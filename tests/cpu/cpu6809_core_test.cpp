@@ -500,7 +500,7 @@ TEST(Cpu6809Halt, StopsUntilReset)
         EXPECT_TRUE(bus.log.empty());
 
         cpu6809_reset();
-        cpu6809_irq_line = 0;
+        cpu6809_set_irq(0, 0);
         cpu6809_set_regs(&r, 0x7FF);   // a record taken while halted halts again
         EXPECT_EQ(cpu6809_run(1100), 1);
         EXPECT_EQ(cpu6809_get_cycles(), 1100u);
