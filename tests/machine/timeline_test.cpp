@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -197,6 +198,87 @@ TEST_F(Rewind, TheRingDropsItsOldestStatesAndKeepsWithinItsMemory) {
         ASSERT_EQ(first_difference(state_bytes(), states[static_cast<size_t>(k)]), "same") << "state " << k;
     }
     EXPECT_FALSE(to7_timeline_back());
+}
+
+// States kept compressed by the tests that hold hundreds of them.
+std::vector<uint8_t> squeezed(const std::vector<uint8_t> &state) {
+    std::vector<uint8_t> out(compressBound(state.size()));
+    uLongf size = out.size();
+    EXPECT_EQ(compress2(out.data(), &size, state.data(), state.size(), 1), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> unsqueezed(const std::vector<uint8_t> &data, size_t size) {
+    std::vector<uint8_t> out(size);
+    uLongf got = size;
+    EXPECT_EQ(uncompress(out.data(), &got, data.data(), data.size()), Z_OK);
+    EXPECT_EQ(got, size);
+    return out;
+}
+
+// The room a take needs grows with the banks mapped since the previous one:
+// a run that maps a few banks between most takes and every one, the four
+// cartridge banks too, between some (as BASIC 128 does) wraps the ring while the oldest records lie
+// above the newest one's end, lap after lap. Every state the ring keeps
+// steps back byte for byte, and the ring's figures stay within its size.
+TEST_F(Rewind, TakesNeedingMoreRoomAtTimesWrapTheRingAndStepBackExactly) {
+    write_file("cart4.m7", cartridge_image(4 * 16384));
+    ASSERT_TRUE(to7_load_memo7("cart4.m7"));
+    std::mt19937 random(26);
+    std::deque<std::vector<uint8_t>> states;   // squeezed, oldest first
+    size_t state_size = 0, written = 0;
+    // One byte changed per block, in a run of blocks: the RAM stays mostly
+    // as it was, so the states squeeze well. Bank 1 only from 0x6200 to
+    // 0x8FFF, clear of the ROM's variables and the program's stack.
+    const auto change_blocks = [&](int bank, int first, int last) {
+        const int from = first + static_cast<int>(random() % static_cast<unsigned>(last - first));
+        const int to = std::min(last, from + 64 + static_cast<int>(random() % 192u));
+        for (int block = from; block < to; ++block)
+            to7_mem_config.ram_bank[bank][block * TO7_TIMELINE_BLOCK + random() % TO7_TIMELINE_BLOCK] ^=
+                static_cast<uint8_t>(1 + random() % 255);
+        written += static_cast<size_t>(to - from) * (4 + TO7_TIMELINE_BLOCK);
+    };
+    int take = 0;
+    for (; written < 3 * to7_timeline_stats().ring_bytes || take < 2; ++take) {
+        // Most takes see the display, the base RAM, one extension bank (the
+        // same for a while) and one cartridge bank; one in six every bank.
+        const size_t ring = to7_timeline_stats().ring_bytes;
+        const bool wide = ring && written / ring % 2 == 1 && take % 5 == 0;
+        const int extension = 2 + take / 16 % 6;
+        to7_run_frame();
+        change_blocks(1, 8, 192);
+        for (int bank = 2; bank < 8; ++bank) {
+            if (!wide && bank != extension) continue;
+            to7_banking.ram_bank_a000 = bank;
+            to7_map_ram_a000();
+            change_blocks(bank, 0, 256);
+        }
+        to7_banking.ram_bank_a000 = extension;
+        to7_map_ram_a000();
+        for (int bank = wide ? 3 : 0; bank >= 0; --bank) {
+            to7_banking.cart_bank_sel = bank;
+            to7_map_cart();
+        }
+        to7_timeline_take();
+        const std::vector<uint8_t> state = state_bytes();
+        state_size = state.size();
+        states.push_back(squeezed(state));
+        const to7_timeline_stats_t stats = to7_timeline_stats();
+        ASSERT_LE(stats.record_bytes, stats.ring_bytes) << "take " << take;
+        ASSERT_LE(stats.ring_bytes + stats.reference_bytes, TO7_TIMELINE_BYTES);
+        ASSERT_LE(stats.states, std::min(take + 1, TO7_TIMELINE_MAX_STATES + 1));
+        while (states.size() > static_cast<size_t>(stats.states)) states.pop_front();
+    }
+    const int kept = to7_timeline_stats().states;
+    ASSERT_GT(kept, 200) << "the ring holds far more than a lap's worth of the largest records";
+    ASSERT_EQ(states.size(), static_cast<size_t>(kept));
+    for (int k = kept - 1; k >= 0; --k) {
+        ASSERT_TRUE(to7_timeline_back()) << "state " << k;
+        ASSERT_EQ(first_difference(state_bytes(), unsqueezed(states[static_cast<size_t>(k)], state_size)), "same")
+            << "state " << k << " of " << kept << " after " << take << " takes";
+    }
+    EXPECT_FALSE(to7_timeline_back()) << "nothing older";
 }
 
 TEST_F(Rewind, AProgramThatChangesNothingKeepsAtMostTheStatesItCounts) {
