@@ -226,7 +226,9 @@ int write_sector(to7_drive_t &drive, const disk_request &r) {
 
     // One call for the whole record, so an interrupted write leaves the old
     // record or the new one (a file system writes a block at a time), then
-    // flushed so that quitting or losing power keeps it.
+    // flushed so that quitting or losing power keeps it. The kept states go
+    // first: the image may differ from what they knew, even on a failure.
+    to7_timeline_clear();
     ssize_t put;
     do put = ::pwrite(image.fd, record, sizeof record, offset);
     while (put < 0 && errno == EINTR);

@@ -23,7 +23,8 @@
 // that cannot be opened for writing, or whose permission bits allow no
 // writing, is write-protected (status 1), as is a drive without an image;
 // so is an image whose copy cannot be made. Formatting is always refused
-// as write-protected.
+// as write-protected. A write into an image forgets the time ring's states
+// (to7_timeline_clear): none of them knew the image as it now is.
 #pragma once
 
 #include <cstddef>

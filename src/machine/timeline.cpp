@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "cassette.h"
 #include "display.h"
 #include "memory.h"
 #include "snapshot.h"
@@ -23,12 +24,15 @@ namespace {
 
 constexpr size_t reference_size = static_cast<size_t>(to7_snapshot_size(4));
 
+// A record and the tape's position in the state it leads back to.
 struct record_t {
     size_t start, size;
+    to7_k7_position_t tape;
 };
 
 struct rewind_state {
     std::unique_ptr<uint8_t[]> reference;   // the newest state, reference_size bytes
+    to7_k7_position_t tape;                 // the tape's position in it
     std::unique_ptr<uint8_t[]> ring;
     std::unique_ptr<record_t[]> records;    // TO7_TIMELINE_MAX_STATES, oldest at `oldest`
     bool allocation_failed = false;
@@ -99,6 +103,7 @@ void take_whole() {
         offset += p.size;
     }
     kept.size = offset;
+    kept.tape = to7_k7_get_position();
     kept.colours = to7_colours;
     const uint8_t *display = to7_mem_config.ram_bank[0];
     kept.picture_drawn = display && to7_frame_drawn_from(display);
@@ -224,6 +229,7 @@ bool undo_newest() {
         std::memcpy(kept.reference.get() + offset, in + 4, length);
         in += 4 + length;
     }
+    kept.tape = r.tape;
     kept.record_bytes -= r.size;
     --kept.count;
     return true;
@@ -255,7 +261,8 @@ void to7_timeline_take() {
         offset += p.size;
     }
     const size_t size = static_cast<size_t>(out - first);
-    kept.records[(kept.oldest + kept.count) % TO7_TIMELINE_MAX_STATES] = {start, size};
+    kept.records[(kept.oldest + kept.count) % TO7_TIMELINE_MAX_STATES] = {start, size, kept.tape};
+    kept.tape = to7_k7_get_position();
     ++kept.count;
     kept.record_bytes += size;
 }
@@ -270,6 +277,7 @@ bool to7_timeline_back() {
         to7_timeline_clear();
         return false;
     }
+    to7_k7_set_position(kept.tape);
     if (kept.picture_drawn) to7_draw_frame_from(to7_mem_config.ram_bank[0]);
     to7_take_mapped_banks();   // every bank now holds the reference's
     kept.at_reference = true;

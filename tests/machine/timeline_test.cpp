@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cassette.h"
 #include "machine_fixture.h"
 #include "media_files.h"
+#include "traps.h"
 
 namespace {
 
@@ -288,6 +290,95 @@ TEST_F(Rewind, AProgramThatChangesNothingKeepsAtMostTheStatesItCounts) {
     const to7_timeline_stats_t stats = to7_timeline_stats();
     EXPECT_EQ(stats.states, TO7_TIMELINE_MAX_STATES + 1);
     EXPECT_EQ(stats.record_bytes, 0u) << "the record with the change was dropped first";
+}
+
+// One call of the cassette routine's read: the byte, or -1 when it fails
+// (carry set).
+int tape_byte() {
+    to7_poke(0x6029, 2);
+    cpu6809_regs r{};
+    to7_k7_trap(&r);
+    return (r.cc & TO7_CC_C) ? -1 : r.b;
+}
+
+// A step back puts the tape back where it was in the state shown: the
+// next byte read, the end of the tape, the counter and whether a rewind
+// has to seek, for a tape file and a tape from memory alike.
+TEST_F(Rewind, SteppingBackPutsTheTapeBackWhereItWas) {
+    std::vector<uint8_t> tape(250);
+    for (size_t i = 0; i < tape.size(); ++i) tape[i] = static_cast<uint8_t>(i * 7 + 1);
+    write_file("t.k7", tape);
+    const struct {
+        const char *name;
+        std::function<bool()> load;
+    } tapes[] = {
+        {"file", [] { return to7_load_k7("t.k7"); }},
+        {"memory", [&] { return to7_load_k7_data(tape); }},
+    };
+    for (const auto &t : tapes) {
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(t.load());
+        to7_rewind_k7();
+        // Take k comes after 60 k reads: the fifth take's reads pass the
+        // end (byte 250 reads 0xFF and ends the tape).
+        constexpr int takes = 6, step = 60;
+        for (int take = 0; take < takes; ++take) {
+            for (int i = 0; i < step && take > 0; ++i) tape_byte();
+            to7_run_frame();
+            to7_timeline_take();
+        }
+        for (int i = 0; i < 30; ++i) tape_byte();   // the program runs on
+        to7_run_frame();
+        for (int take = takes - 1; take >= 0; --take) {
+            SCOPED_TRACE(take);
+            ASSERT_TRUE(to7_timeline_back());
+            const int read = take * step;
+            EXPECT_EQ(to7_k7_counter(), std::min(read, 251) / 100);
+            EXPECT_EQ(to7_k7.counter, take == 0 ? 0 : -1);
+            EXPECT_EQ(to7_k7.at_end, read > 250);
+            EXPECT_EQ(tape_byte(), read < 250 ? tape[static_cast<size_t>(read)] : -1);
+        }
+        to7_rewind_k7();   // after the byte read at the start
+        EXPECT_EQ(tape_byte(), tape[0]);
+        to7_timeline_clear();
+    }
+}
+
+// A sector written into a disk image forgets the kept states (a step back
+// over it would leave the program's idea of the disk older than the
+// image); reading a sector, or a write that is refused, keeps them.
+TEST_F(Rewind, ADiskSectorWrittenClearsTheRingAndRefusedWritesKeepIt) {
+    write_file("w.sap", media_test::read_host_file(media_test::fixture("sap/widedot_vscroll_0.sap")));
+    const auto sector_call = [](void (*trap)(cpu6809_regs *), int drive, int sector) {
+        to7_poke(0x6049, static_cast<uint8_t>(drive));
+        to7_poke(0x604B, 3);
+        to7_poke(0x604C, static_cast<uint8_t>(sector));
+        to7_poke(0x604F, 0x80);
+        to7_poke(0x6050, 0x00);
+        cpu6809_regs r{};
+        trap(&r);
+        return to7_peek(0x604E);
+    };
+    const struct {
+        const char *name;
+        void (*trap)(cpu6809_regs *);
+        int drive, sector, status;
+        bool clears;
+    } cases[] = {
+        {"read", to7_disk_read_trap, 0, 5, 0x00, false},
+        {"write", to7_disk_write_trap, 0, 5, 0x00, true},
+        {"write to sector 0", to7_disk_write_trap, 0, 0, 0x04, false},
+        {"write to an empty drive", to7_disk_write_trap, 1, 5, 0x01, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(to7_load_disk(0, "w.sap"));
+        run_takes(3);
+        ASSERT_EQ(to7_timeline_stats().states, 3);
+        EXPECT_EQ(sector_call(c.trap, c.drive, c.sector), c.status);
+        EXPECT_EQ(to7_timeline_stats().states, c.clears ? 0 : 3);
+        EXPECT_EQ(to7_timeline_back(), !c.clears);
+    }
 }
 
 // Loads of media, states and cartridges and both resets clear the ring;
