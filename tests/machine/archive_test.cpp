@@ -43,14 +43,7 @@ protected:
     }
     // Track t sector s of drive 0 into 0x8000 by the trapped routine: the status.
     static int disk_call(void (*trap)(cpu6809_regs *), int track, int sector) {
-        to7_poke(0x6049, 0);
-        to7_poke(0x604B, static_cast<uint8_t>(track));
-        to7_poke(0x604C, static_cast<uint8_t>(sector));
-        to7_poke(0x604F, 0x80);
-        to7_poke(0x6050, 0x00);
-        cpu6809_regs r{};
-        trap(&r);
-        return to7_peek(0x604E);
+        return machine_test::disk_trap(trap, 0, track, sector);
     }
     static std::vector<uint8_t> ram(int address, int size) {
         std::vector<uint8_t> out;

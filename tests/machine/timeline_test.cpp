@@ -349,16 +349,6 @@ TEST_F(Rewind, SteppingBackPutsTheTapeBackWhereItWas) {
 // image); reading a sector, or a write that is refused, keeps them.
 TEST_F(Rewind, ADiskSectorWrittenClearsTheRingAndRefusedWritesKeepIt) {
     write_file("w.sap", media_test::read_host_file(media_test::fixture("sap/widedot_vscroll_0.sap")));
-    const auto sector_call = [](void (*trap)(cpu6809_regs *), int drive, int sector) {
-        to7_poke(0x6049, static_cast<uint8_t>(drive));
-        to7_poke(0x604B, 3);
-        to7_poke(0x604C, static_cast<uint8_t>(sector));
-        to7_poke(0x604F, 0x80);
-        to7_poke(0x6050, 0x00);
-        cpu6809_regs r{};
-        trap(&r);
-        return to7_peek(0x604E);
-    };
     const struct {
         const char *name;
         void (*trap)(cpu6809_regs *);
@@ -375,7 +365,7 @@ TEST_F(Rewind, ADiskSectorWrittenClearsTheRingAndRefusedWritesKeepIt) {
         ASSERT_TRUE(to7_load_disk(0, "w.sap"));
         run_takes(3);
         ASSERT_EQ(to7_timeline_stats().states, 3);
-        EXPECT_EQ(sector_call(c.trap, c.drive, c.sector), c.status);
+        EXPECT_EQ(machine_test::disk_trap(c.trap, c.drive, 3, c.sector), c.status);
         EXPECT_EQ(to7_timeline_stats().states, c.clears ? 0 : 3);
         EXPECT_EQ(to7_timeline_back(), !c.clears);
     }
