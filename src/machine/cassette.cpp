@@ -74,7 +74,7 @@ int to7_k7_counter() {
 }
 
 to7_k7_position_t to7_k7_get_position() {
-    if (!to7_k7.file) return {};
+    if (!to7_k7.file) return {0, -1, false};
     const long offset = std::ftell(to7_k7.file.get());
     return {offset > 0 ? offset : 0, to7_k7.counter, to7_k7.at_end};
 }

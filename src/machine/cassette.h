@@ -32,11 +32,11 @@ extern to7_k7_t to7_k7;
 // each state, so that a step back puts the tape back too. A snapshot file
 // does not hold it (the tape stays where it is when a state is loaded).
 struct to7_k7_position_t {
-    long offset = 0;       // bytes from the tape's start
-    int counter = -1;      // as in to7_k7_t
-    bool at_end = false;
+    long offset;       // bytes from the tape's start
+    int counter;       // as in to7_k7_t
+    bool at_end;
 };
-// The position of the tape attached now (the default with none).
+// The position of the tape attached now ({0, -1, false} with none).
 to7_k7_position_t to7_k7_get_position();
 // Moves the attached tape to a position got from it earlier; nothing
 // happens with no tape.

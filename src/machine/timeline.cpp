@@ -24,7 +24,8 @@ namespace {
 
 constexpr size_t reference_size = static_cast<size_t>(to7_snapshot_size(4));
 
-// A record and the tape's position in the state it leads back to.
+// A record and the tape's position in the state it leads back to. Plain
+// data: the table is not written until records fill it.
 struct record_t {
     size_t start, size;
     to7_k7_position_t tape;
@@ -32,7 +33,7 @@ struct record_t {
 
 struct rewind_state {
     std::unique_ptr<uint8_t[]> reference;   // the newest state, reference_size bytes
-    to7_k7_position_t tape;                 // the tape's position in it
+    to7_k7_position_t tape{};               // the tape's position in it
     std::unique_ptr<uint8_t[]> ring;
     std::unique_ptr<record_t[]> records;    // TO7_TIMELINE_MAX_STATES, oldest at `oldest`
     bool allocation_failed = false;
