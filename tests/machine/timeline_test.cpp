@@ -3,6 +3,7 @@
 // ring keeps within its memory and drops its oldest states, and loads and
 // resets clear it while failed loads do not.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <deque>
