@@ -180,20 +180,16 @@ int to7_k7_counter() {
 }
 
 to7_k7_position_t to7_k7_get_position() {
-    if (!to7_k7.file) return {0, -1, false};
-    const long offset = std::ftell(to7_k7.file.get());
-    return {offset > 0 ? offset : 0, to7_k7.counter, to7_k7.at_end};
+    if (!to7_k7.loaded) return {0, -1, false};
+    return {static_cast<long>(to7_k7.position), to7_k7.counter, to7_k7.at_end};
 }
 
 void to7_k7_set_position(const to7_k7_position_t &position) {
-    if (!to7_k7.file) return;
-    std::clearerr(to7_k7.file.get());
-    if (std::fseek(to7_k7.file.get(), position.offset, SEEK_SET) != 0) {
-        // Where it stands is unknown: the next rewind seeks.
-        to7_k7.counter = -1;
-        to7_k7.at_end = false;
-        return;
-    }
+    if (!to7_k7.loaded) return;
+    // Going back ends a recording (flushed); what it recorded stays on the
+    // tape, to be recorded over again from the position put back.
+    to7_k7_end_recording();
+    to7_k7.position = position.offset > 0 ? position.offset : 0;
     to7_k7.counter = position.counter;
     to7_k7.at_end = position.at_end;
 }

@@ -14,13 +14,14 @@
 // attached, opening for writing makes a new tape in "k7/", named after
 // to7_k7_set_new_tape_name and never over a file, and attaches it. Closing,
 // a rewind, a reset, a state restored (a load, a slot, a step back of the
-// time ring) and the next tape end the recording: what was recorded is
-// flushed to the device (fsync). A tape that cannot be recorded (a file
-// that cannot be opened for writing or allows no writing, a tape from an
-// archive, an image whose copy cannot be made, no "k7/" folder to make one
-// in, or one that allows no writing) refuses with status 0x80 and the carry
-// set, and is left as it was; so does a write that fails (a full device),
-// which keeps what was recorded before it and leaves the tape readable.
+// time ring, which puts the tape's position back) and the next tape end
+// the recording: what was recorded is flushed to the device (fsync). A
+// tape that cannot be recorded (a file that cannot be opened for writing
+// or allows no writing, a tape from an archive, an image whose copy cannot
+// be made, no "k7/" folder to make one in, or one that allows no writing)
+// refuses with status 0x80 and the carry set, and is left as it was; so
+// does a write that fails (a full device), which keeps what was recorded
+// before it and leaves the tape readable.
 // Opening for writing and recording write no status when they succeed.
 #pragma once
 
@@ -62,8 +63,9 @@ struct to7_k7_t {
 
 extern to7_k7_t to7_k7;
 
-// Where the tape is as far as reading goes: what the time ring keeps with
-// each state, so that a step back puts the tape back too. A snapshot file
+// Where the tape is, for reading and recording: what the time ring keeps
+// with each state, so that a step back puts the tape back too (and ends a
+// recording, as a rewind does). A snapshot file
 // does not hold it (the tape stays where it is when a state is loaded).
 struct to7_k7_position_t {
     long offset;       // bytes from the tape's start

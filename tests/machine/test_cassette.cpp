@@ -359,7 +359,7 @@ TEST_F(recording, ends_at_a_close_a_rewind_a_reset_a_state_or_another_tape) {
     const struct {
         const char *name;
         std::function<void()> act;
-        long long position;   // of t.k7 afterwards; -1: another tape is attached, -2: not looked at
+        long long position;   // of t.k7 afterwards; -1: another tape is attached
     } cases[] = {
         {"close", [this] { EXPECT_EQ(call(0x10).carry, 0); }, 10},
         {"open for reading", [this] { EXPECT_EQ(call(0x01).carry, 0); }, 10},
@@ -370,7 +370,7 @@ TEST_F(recording, ends_at_a_close_a_rewind_a_reset_a_state_or_another_tape) {
         {"state loaded over a cold reset",
          [] { EXPECT_TRUE(to7_load_state("s.stz", to7_state_load::after_cold_reset)); }, 10},
         {"another tape", [] { EXPECT_TRUE(to7_load_k7("other.k7")); }, -1},
-        {"step back of the time ring", [] { EXPECT_TRUE(to7_timeline_back()); }, -2},
+        {"step back of the time ring", [] { EXPECT_TRUE(to7_timeline_back()); }, 0},   // where it was taken
     };
     ASSERT_TRUE(to7_save_state("s.stz"));
     for (const auto &c : cases) {
@@ -387,7 +387,7 @@ TEST_F(recording, ends_at_a_close_a_rewind_a_reset_a_state_or_another_tape) {
         EXPECT_FALSE(to7_k7.unsynced);
         if (c.position >= 0) {
             EXPECT_EQ(to7_k7.position, c.position);
-        } else if (c.position == -1) {
+        } else {
             EXPECT_EQ(to7_k7.path, "other.k7");
         }
         std::vector<uint8_t> expected = recorded;
