@@ -48,7 +48,6 @@ constexpr int slot_column_x = 140;
 constexpr int thumbnail_x = 200;
 constexpr int thumbnail_y = 40;
 constexpr int screenshot_delay_frames = 10;
-constexpr uint32_t volume_hold_us = 400000;   // a held volume button repeats after this, then every 150 ms
 
 struct item_t {
     const char *label;
@@ -76,8 +75,7 @@ constexpr const char *standard_commands[3][2] = {
 };
 
 // What an action leaves the input loop to do.
-// hold: a new press acts once, a held one repeats after volume_hold_us.
-enum class next : int { stay, forget, leave, hold };
+enum class next : int { stay, forget, leave };
 
 struct state_t {
     // (game name, command) in file order; searched from the back, so the
@@ -170,7 +168,7 @@ next item_action(int item, int delta) {
     case 1:
         if (delta < 0) hh_volume_down();
         if (delta > 0) hh_volume_up();
-        return next::hold;
+        return next::stay;
     case 2:
         to7_rewind_k7();
         menu_message("K7 rewinded !", colour_info());
@@ -290,7 +288,6 @@ int hh_main_menu() {
         }
         if (outcome == next::leave) break;
         if (outcome == next::forget) input.forget();
-        if (outcome == next::hold && !input.repeated()) input.delay_repeat(volume_hold_us);
     }
     hh_wait_release();
     black_screens();

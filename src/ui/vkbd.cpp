@@ -89,12 +89,10 @@ struct vkbd_module {
     bool key_held = false;
     int held_key = -1;
     uint32_t step_time = 0;
-    // Every read takes one event, and the keyboard looks at the buttons only
-    // every 150 ms: the edges in between are kept until the next look. While
-    // it is open the keyboard alone reads the pad, so the pad's last word is
-    // its own last read.
-    uint32_t pressed = 0;    // went down since the last look
-    uint32_t released = 0;   // went up since the last look
+    // Every read takes one button change, and the keyboard looks at the
+    // buttons only every 150 ms: the edges in between are kept until the
+    // next look.
+    hh_pad_reader reader;
 };
 vkbd_module vkbd;
 
@@ -183,29 +181,16 @@ int default_skin() {
     hh_quit(1);
 }
 
-// One read of the in-game keyboard, its edges kept for the next look;
-// returns the time of the read.
-uint32_t read_buttons() {
-    const uint32_t before = hh_pad_word() & hh_btn_mask;
-    hh_pad_state pad;
-    hh_read_pad(&pad);
-    const uint32_t word = pad.buttons & hh_btn_mask;
-    vkbd.pressed |= word & ~before;
-    vkbd.released |= before & ~word;
-    return pad.time_us;
-}
-
 // A look of the in-game keyboard: a button pressed since the last look acts
 // even when it is up again, and the gate opens for it when every button
 // that held the gate was let go meanwhile, so a tap between two looks counts
 // as one press.
 signed char look() {
-    read_buttons();
+    vkbd.reader.read();
     const uint32_t held = hh_pad_word() & hh_btn_mask;
-    if (vkbd.pressed & ~ungated_bits && !(vkbd.gate & ~vkbd.released)) vkbd.gate = 0;
-    const uint32_t word = held | vkbd.pressed;
-    vkbd.pressed = vkbd.released = 0;
-    const signed char typed = hh_vkbd_input(word);
+    const hh_pad_edges edges = vkbd.reader.take();
+    if (edges.pressed & ~ungated_bits && !(vkbd.gate & ~edges.released)) vkbd.gate = 0;
+    const signed char typed = hh_vkbd_input(held | edges.pressed);
     vkbd.gate &= held;   // a tapped button is up again: it holds nothing back
     return typed;
 }
@@ -334,9 +319,9 @@ int hh_vkbd_frame() {
         vkbd.active = true;
         hh_vkbd_opened();
         // The buttons held when START opened it press nothing.
-        vkbd.pressed = vkbd.released = 0;
+        vkbd.reader.clear();
     }
-    const uint32_t now = read_buttons();
+    const uint32_t now = vkbd.reader.read().time_us;
     if (vkbd.key_held) {
         if (now - vkbd.step_time > hold_us) {
             vkbd.step_time = now;
@@ -380,7 +365,7 @@ void hh_vkbd_reset() {
     vkbd.gate = 0;
     leave_keyboard();
     vkbd.step_time = 0;
-    vkbd.pressed = vkbd.released = 0;
+    vkbd.reader.clear();
 }
 
 void hh_vkbd_forget_skins() {

@@ -374,6 +374,18 @@ class Session:
         self.check("the game title", first.shows(360 - 6 * 13, 5, "Game: default", WHITE))
         print("main menu open at start-up, window 1200x720")
 
+        # The pointer moving over the window (hundreds of motion events
+        # queued in front of a key) delays no press.
+        before = first.selected(MENU_LABELS, MENU_Y)
+        moves = []
+        for i in range(400):
+            moves += ["mousemove", "--window", self.window, str(40 + (i * 13) % 1100), str(40 + (i * 7) % 640)]
+        self.xdotool(*moves)
+        self.tap(KEY_DOWN, gap=0)
+        self.wait_for("the highlight to move at once after the pointer's motion",
+                      lambda s: s.selected(MENU_LABELS, MENU_Y) == (before + 1) % len(MENU_LABELS), 1.5)
+        print("a press right after 400 pointer moves acts at once")
+
         # A disk from the browser.
         self.main_menu_item(M_LOAD_DISK0)
         self.open_browser("disk")

@@ -271,12 +271,19 @@ TEST_F(MainMenu, PressingTheSameButtonAgainIsANewPress) {
     EXPECT_EQ(hh_menu_item, 2);
 }
 
-TEST_F(MainMenu, HoldingDownMovesAboutEvery150Ms) {
-    hh_menu_item = 0;
-    // Moves at 0 and 151 ms after the press is seen (seen within 100 ms of it).
-    clock.keys().wait(300).press(hh_btn_down).wait(280).release(hh_btn_down).wait(200).tap(hh_btn_y);
-    run_menu();
-    EXPECT_EQ(hh_menu_item, 2);
+// A press moves once, however long it lasts up to 0.4 s; held, it moves
+// again after 0.4 s, then every 150 ms.
+TEST_F(MainMenu, HoldingDownMovesAfter400MsThenEvery150Ms) {
+    const struct { uint32_t hold_ms; int moves; } cases[] = {{200, 1}, {380, 1}, {700, 3}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.hold_ms);
+        hh_menu_item = 0;
+        clock.keys().clear();
+        // Moves at 0, 401 and 552 ms after the press is seen (seen within 100 ms of it).
+        clock.keys().wait(300).press(hh_btn_down).wait(c.hold_ms).release(hh_btn_down).wait(200).tap(hh_btn_y);
+        run_menu();
+        EXPECT_EQ(hh_menu_item, c.moves);
+    }
 }
 
 TEST_F(MainMenu, AudioIsPausedInsideAndResumedWithBlackScreensAfter) {
