@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "atomic_file.h"
 #include "audio.h"
 #include "browser.h"
 #include "buttons.h"
@@ -299,10 +298,9 @@ int hh_set_load(const char *path) {
 }
 
 int hh_set_save(const char *path) {
-    hh_atomic_file file(path, "w");
-    if (!file) return 1;
-    for (const set_key_t &k : set_keys) std::fprintf(file.get(), "%s=%d\n", k.name, hh_settings.*k.field);
-    return file.commit() ? 0 : 1;
+    hh_text_lines text;
+    for (const set_key_t &k : set_keys) text.add(k.name, hh_settings.*k.field);
+    return text.write(path) ? 0 : 1;
 }
 
 int hh_set_load_game() {
