@@ -437,7 +437,7 @@ void to7_release() {
     free_all_banks();
 }
 
-void to7_cold_reset() {
+void to7_cold_reset_keeping_tape() {
     if (!to7_ready) return;
     to7_io_reset();
     set_reset_selectors();
@@ -445,6 +445,13 @@ void to7_cold_reset() {
     for (int address : {0x60D1, 0x60FE, 0x60FF}) to7_store_byte(address, 0);
     cpu6809_reset();
     to7_timeline_clear();
+}
+
+// Both resets start the program over, from the tape's start.
+void to7_cold_reset() {
+    if (!to7_ready) return;
+    to7_cold_reset_keeping_tape();
+    to7_rewind_k7();
 }
 
 void to7_soft_reset() {

@@ -73,6 +73,10 @@ enum to7_error : int {
 // to7_error_text and returns false, the failure of every loader.
 bool to7_set_error(int number, const char *name);
 
+// A cold reset that leaves the tape where it is (a state load over a reset:
+// the tape is not part of a state).
+void to7_cold_reset_keeping_tape();
+
 // Page mappers: rewrite their pages of to7_pages from the selectors. A
 // selector out of range (a damaged snapshot) maps a valid bank instead:
 // the blank area for the cartridge, the selector's low bits otherwise.

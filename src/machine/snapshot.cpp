@@ -328,7 +328,8 @@ bool restore(const uint8_t *data, size_t size, to7_state_load how) {
     // The stored cartridge replaces the inserted one, as a cartridge load does.
     const int cart_count = state->config.cart_count;
     if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
-    if (how == to7_state_load::after_cold_reset) to7_cold_reset();
+    // The tape is not part of a state: it stays where it was.
+    if (how == to7_state_load::after_cold_reset) to7_cold_reset_keeping_tape();
     apply(*state);
     return true;
 }

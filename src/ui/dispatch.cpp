@@ -310,7 +310,6 @@ void hh_run_hotkey(int key) {
     case c_reset:
         hh_clear_screens();
         to7_soft_reset();
-        to7_rewind_k7();
         hh_reset_game_name();
         break;
     case c_autofire: hh_set_auto_fire(!s.to7_auto_fire); break;

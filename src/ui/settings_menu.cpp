@@ -325,7 +325,6 @@ void hh_set_basic_version(int basic128) {
         if (to7_load_memo7(basic_cartridges[basic128])) hh_settings.hh_basic128 = basic128;
         to7_cold_reset();
     }
-    to7_rewind_k7();
 }
 
 int hh_settings_menu() {
