@@ -68,7 +68,7 @@ MENU_LABELS = ["Save Screenshot :", "Volume          :", "Rewind K7       :", "C
                "Load K7", "Load State", "Keyboard", "Settings", "Soft Reset", "Back to TO7-70", "Exit"]
 (M_SCREENSHOT, M_LOAD_SLOT, M_SAVE_SLOT, M_LOAD_DISK0, M_KEYBOARD, M_SETTINGS, M_BACK,
  M_EXIT) = 0, 4, 5, 8, 12, 13, 15, 16
-MENU_MESSAGE = (130, 145)
+MENU_MESSAGE = (130, 155)
 
 KEYMAP_LABELS = ["Skin     :", "Mapping  :", "Up       :", "Down     :", "Left     :", "Right    :",
                  "B        :", "Y        :", "X        :", "A        :", "LTrigger :", "RTrigger :",
