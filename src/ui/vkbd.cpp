@@ -127,12 +127,42 @@ bool has_pictures(const char *skin) {
     return true;
 }
 
+// Whether a PNG file's header gives it a size beyond the screen's (so that
+// a huge picture is refused before it is decoded); other files pass here
+// and are measured once loaded.
+bool png_too_large(const std::string &path) {
+    unsigned char head[24];
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!read || std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const auto be32 = [&head](int at) {
+        return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    return be32(16) > static_cast<uint32_t>(hh_screen_width) || be32(20) > static_cast<uint32_t>(hh_screen_height);
+}
+
+// A skin's picture, or null when it cannot be read or is larger than the
+// screen (nothing of it could show, and a huge one would hold on to a lot
+// of memory).
+SDL_Surface *load_picture(const std::string &path) {
+    if (png_too_large(path)) return nullptr;
+    SDL_Surface *picture = IMG_Load(path.c_str());
+    if (picture && (picture->w > hh_screen_width || picture->h > hh_screen_height)) {
+        SDL_FreeSurface(picture);
+        return nullptr;
+    }
+    return picture;
+}
+
 // The 12 pictures of a skin into set; on failure none is kept and the
 // failing path is returned in failed.
 bool load_set(const char *skin, picture_set &set, std::string &failed) {
     for (int i = 0; i < hh_vkbd_pictures; ++i) {
         const std::string path = picture_path(skin, i);
-        set[i] = IMG_Load(path.c_str());
+        set[i] = load_picture(path);
         if (!set[i]) {
             free_set(set);
             failed = path;
