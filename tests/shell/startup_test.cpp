@@ -73,6 +73,21 @@ TEST_F(Startup, NoScreenIsFatal) {
         ExitedWithCode(1), "^Could not set up the screen: .*\n$");
 }
 
+// The desktop build without an X display, and no driver asked for: one
+// line that says so, not a text-mode or console picture.
+TEST_F(Startup, NoDisplayOnTheDesktopIsFatalWithItsReason) {
+    if (SEPTANTE_HANDHELD) GTEST_SKIP() << "the handheld shows its framebuffer console";
+    ui_test::scratch_home home;
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            hh_startup();
+        },
+        ExitedWithCode(1), "^Could not set up the screen: no X display \\(DISPLAY is not set; .*\\)\n$");
+}
+
 TEST_F(Startup, WithoutTheDiskRomSaysSoAndRuns) {
     ui_test::scratch_home home;
     std::filesystem::copy_file(DEMO_ROM, home.path() / "to770.rom");
