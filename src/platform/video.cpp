@@ -440,11 +440,11 @@ void hh_blit(int x, int y, SDL_Surface *surface) {
 uint16_t *hh_pixel_at(int x, int y) { return screen_row(y) + x; }
 
 void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel) {
-    if (w < 0 || h < 0) return;
-    const int x0 = std::max(x, 0), x1 = std::min(x + w, hh_screen_width - 1);
-    const int y0 = std::max(y, 0), y1 = std::min(y + h, hh_screen_height - 1);
-    for (int row = y0; row <= y1; ++row)
-        for (int col = x0; col <= x1; ++col) screen_row(row)[col] = pixel;
+    if (w <= 0 || h <= 0) return;
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, hh_screen_width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, hh_screen_height);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) screen_row(row)[col] = pixel;
 }
 
 void hh_print(int x, int y, const char *text, uint16_t fg) {

@@ -388,7 +388,7 @@ void hh_draw_layer_marks() {
     // A mark over the picture is left out while its layer is off: the next
     // frame's picture paints over it.
     const auto mark = [&at, blue, black](int x, int on) {
-        if (on || !at.over_picture) hh_fill_rect(x, hh_mark_y, at.width - 1, hh_mark_height - 1, on ? blue : black);
+        if (on || !at.over_picture) hh_fill_rect(x, hh_mark_y, at.width, hh_mark_height, on ? blue : black);
     };
     mark(at.left_x, hh_layer_left);
     mark(at.right_x, hh_layer_right);
