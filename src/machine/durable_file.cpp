@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,13 +57,28 @@ bool sync_folder(const std::string &path) {
     return synced;
 }
 
+// A rename that fails (EEXIST) when the name is taken; -1 with ENOSYS or
+// EINVAL where the kernel or the file system cannot do it.
+int rename_new(const char *from, const char *to) {
+#ifdef SYS_renameat2
+    constexpr unsigned no_replace = 1;   // RENAME_NOREPLACE
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, no_replace));
+#else
+    (void)from, (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // The temporary file in place at path; with to7_replace::never only where
-// no file is. A link fails when the name is taken; file systems without
-// links (the FAT of memory cards) get the name checked just before the
-// rename.
+// no file is: a rename that refuses a taken name where the kernel has one,
+// else a link, which fails when the name is taken; file systems without
+// links get the name checked just before the rename.
 bool put_in_place(const std::string &temporary, const std::string &path, to7_replace replace) {
     if (!step(to7_write_step::rename)) return false;
     if (replace == to7_replace::allowed) return ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (rename_new(temporary.c_str(), path.c_str()) == 0) return true;
+    if (errno != ENOSYS && errno != EINVAL) return false;
     if (::link(temporary.c_str(), path.c_str()) == 0) {
         ::unlink(temporary.c_str());
         return true;
