@@ -2,8 +2,9 @@
 #
 # Makes the folder a user copies onto the handheld: the program, its
 # pictures, skins and texts, the device's README, and the empty folders the
-# program reads and writes but never creates. No firmware: the user brings
-# "to770.rom", "cd90-640.rom" and the cartridges.
+# program reads and writes but never creates. No firmware files: the program
+# carries its own free monitor; the user brings "to770.rom", "cd90-640.rom"
+# and the cartridges of the maker.
 foreach(v SOURCE PROGRAM OUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "Package.cmake needs -D${v}=...")

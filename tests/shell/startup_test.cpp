@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,21 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(Startup, WithoutTheSystemRomEndsWithTheMachineError) {
+TEST_F(Startup, WithoutAnyRomRunsTheFreeMonitorAndSaysSo) {
     ui_test::scratch_home home;
+    ui_test::fake_clock clock;
+    testing::internal::CaptureStdout();
+    hh_startup();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Erreur: impossible de trouver cd90-640.rom\n"
+              "Attention: pas de to770.rom, le moniteur libre de Septante le remplace.\n");
+    EXPECT_EQ(to7_ready, 1);
+    EXPECT_EQ(0, std::memcmp(to7_mem_config.rom_bank[0] + 0x1FF0, to7_free_firmware + 0x17F0, 16));
+}
+
+TEST_F(Startup, ASystemRomNameThatIsNoFileEndsWithTheMachineError) {
+    ui_test::scratch_home home;
+    std::filesystem::create_directory(home.path() / "to770.rom");
     EXPECT_EXIT(
         {
             remove_at_exit(home.path());
