@@ -32,9 +32,10 @@
 *   ROM's space (the emulator serves them with or without that ROM).
 * - The IRQ vector goes through IRQPT (the monitor's handler when 0), the
 *   FIRQ vector through FIRQPT (RTI when 0), SWI through $602F.
-* - Reset: TSTRST = $A55A is a warm start (the hooks and the screen set up
-*   again, no start tune); anything else a cold start that also clears the
-*   direct page. Both then start a cartridge with a valid header (warm or
+* - Reset: TSTRST = $A55A is a warm start (the chips, the hooks and the
+*   screen set up again); anything else a cold start that also clears the
+*   direct page. The start screen is ready for typing at once (no tune), so
+*   that a command typed right after a reset is not lost. Both then start a cartridge with a valid header (warm or
 *   cold address), else the start screen.
 *
 * The emulator plants traps in the ROM space (0xF07C-0xF07D cassette,
@@ -135,6 +136,10 @@ NAMELEN  EQU   $6054            length of the name asked for, 0 any
 RECLEFT  EQU   $6055            word: bytes left in the current BIN record
 RECADDR  EQU   $6057            word: where they go
 LDNAME   EQU   $6075            8 bytes: the name asked for
+KBUF     EQU   $6060            type-ahead buffer of KBUFLEN keys
+KBUFLEN  EQU   8
+KHEAD    EQU   $6068            next key to give
+KTAIL    EQU   $6069            where the next key goes
 LINE     EQU   $60D2            the command line, LINEMAX characters and a 0
 LINEMAX  EQU   40
 
@@ -188,7 +193,6 @@ cold1    CLR   ,X+
          BNE   cold2
          JMP   [$001E]          the cartridge's cold start
 cold2    JSR   welcome
-         JSR   tune
          JMP   prompt
 warm     BSR   setup
          JSR   cart_ok
@@ -253,7 +257,9 @@ setup    ORCC  #$50
          STA   BUZZ
          LDA   #$3B             RTI
          STA   RAMRTI
-         JSR   init
+         CLR   KHEAD
+         CLR   KTAIL
+         JSR   init0
 * Default timer: TMSB 12499, continuous, interrupt on.
          LDD   #12499
          STA   TMSB
@@ -325,7 +331,9 @@ rti      RTI
 
 * INIT: default colours, full-screen window, normal size, cursor home; the
 * screen cleared.
-init     PSHS  D,X,Y,U
+init     JSR   init0
+         JMP   cls
+init0    PSHS  D,X,Y,U
          LDA   #DEF_FG
          STA   FORME
          LDA   #DEF_BG
@@ -345,7 +353,6 @@ init     PSHS  D,X,Y,U
          LDA   STATUS
          ANDA  #$E2             cursor off, colours written, no accent
          STA   STATUS
-         JSR   cls
          PULS  D,X,Y,U,PC
 
 * COLOUR from FORME and FOND.
@@ -997,36 +1004,64 @@ ktst1    PULS  A
          ANDCC #$FE
          RTS
 
-* GETC: B = the key just pressed, or the held key once it repeats, else 0.
-getc     PSHS  A
-         BSR   scankey
+* Polls the keyboard: a key just pressed, or the held key once it repeats,
+* goes into the type-ahead buffer. Two scans must agree, so that a key
+* pressed or released during a scan (with or without its SHIFT) is not
+* taken for another.
+kpoll    PSHS  D,X
+         JSR   scankey
+         PSHS  A
+         JSR   scankey
+         CMPA  ,S+
+         BNE   kpoll9
          TSTA
-         BEQ   getc0
+         BEQ   kpoll0
          CMPA  KEYLAST
-         BEQ   getc2
+         BEQ   kpoll2
          STA   KEYLAST
          LDB   #40              first repeat after half a second
          STB   KEYTIME
-         CMPA  #$01             CAPSLOCK
-         BNE   getc1
+kpoll1   CMPA  #$01             CAPSLOCK
+         BNE   kpoll3
          COM   CAPS
-         CLRB
-         BRA   getc9
-getc1    TFR   A,B
-         PULS  A
-         ORCC  #$01
-         TSTB
-         RTS
-getc2    TST   KEYTIME
-         BNE   getc8
+         BRA   kpoll9
+kpoll3   LDB   KTAIL
+         LDX   #KBUF
+         STA   B,X
+         INCB
+         ANDB  #KBUFLEN-1
+         CMPB  KHEAD
+         BEQ   kpoll9           full: the key is dropped
+         STB   KTAIL
+         BRA   kpoll9
+kpoll2   TST   KEYTIME
+         BNE   kpoll9
          LDB   #6               then every 75 ms
          STB   KEYTIME
          CMPA  #$01
-         BNE   getc1
-         BRA   getc8
-getc0    CLR   KEYLAST
+         BNE   kpoll3
+         BRA   kpoll9
+kpoll0   CLR   KEYLAST
+kpoll9   PULS  D,X,PC
+
+* GETC: B = the next key typed, else 0 (C set and Z clear for a key).
+getc     PSHS  A,X
+         BSR   kpoll
+         LDB   KHEAD
+         CMPB  KTAIL
+         BEQ   getc8
+         LDX   #KBUF
+         LDA   B,X
+         INCB
+         ANDB  #KBUFLEN-1
+         STB   KHEAD
+         TFR   A,B
+         PULS  A,X
+         ORCC  #$01
+         TSTB
+         RTS
 getc8    CLRB
-getc9    PULS  A
+         PULS  A,X
          ANDCC #$FE
          TSTB
          RTS
@@ -1127,19 +1162,22 @@ dirs     FCB   0,1,5,0,7,8,6,7,3,2,4,3,0,1,5,0
 double   FCB   $00,$03,$0C,$0F,$30,$33,$3C,$3F
          FCB   $C0,$C3,$CC,$CF,$F0,$F3,$FC,$FF
 
-* The start tune: note (1-12), length (DUREE at TEMPO 5); -1 ends it.
-melody   FCB   1,4,5,4,8,4,1,12
-         FCB   $FF
 
          RMB   $F1F2-*          guard: the keyboard trap
          ORG   $F1F4
 
 * --- the start screen and its command line --------------------------------------
 
-welcome  JSR   init
+* The start screen; the keyboard is polled after each character, so that
+* what is typed meanwhile reaches the command line.
+welcome  JSR   init0
          LDU   #wtext
-         JSR   puts
-         RTS
+welc1    LDB   ,U+
+         BEQ   welc9
+         JSR   putc
+         JSR   kpoll
+         BRA   welc1
+welc9    RTS
 
 * MENU: back to the start screen.
 menu     LDS   #STACK
@@ -1354,6 +1392,8 @@ recend   JSR   fword
          STD   RECADDR
          TST   RUNFLAG
          BEQ   ldmok
+         CLR   KHEAD            nothing typed before is the program's
+         CLR   KTAIL
          LDS   #STACK
          JSR   [RECADDR]        a program that returns gets the prompt
          JMP   prompt
@@ -1435,17 +1475,6 @@ fword    BSR   fbyte
          PULS  A
 fword9   RTS
 
-* Plays the start tune on the buzzer (the notes of the demo firmware).
-tune     LDU   #melody
-tune1    LDB   ,U+
-         BMI   tune9
-         LDA   ,U+
-         STA   DUREE+1
-         JSR   note
-         BRA   tune1
-tune9    LDA   #24
-         STA   DUREE+1
-         RTS
 
 
 wloadm   FCC   "LOADM"
