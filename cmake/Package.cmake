@@ -15,12 +15,13 @@ file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 file(COPY "${PROGRAM}" DESTINATION "${OUT}")
 
-# data/ holds the program's files, plus the demo firmware's sources (demo/)
-# and this folder's README (package/), which are not copied as they are.
+# data/ holds the program's files, plus the sources of the free monitor
+# (firmware/, built into the program) and of the demo firmware (demo/), and
+# this folder's README (package/), which are not copied as they are.
 file(GLOB data_files LIST_DIRECTORIES true "${SOURCE}/data/*")
 foreach(f ${data_files})
   get_filename_component(name "${f}" NAME)
-  if(NOT name MATCHES "^(demo|package)$")
+  if(NOT name MATCHES "^(demo|firmware|package)$")
     file(COPY "${f}" DESTINATION "${OUT}")
   endif()
 endforeach()

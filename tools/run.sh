@@ -21,7 +21,7 @@ cmake --build "$build" -j "$(nproc)"
 home=home
 mkdir -p "$home"/{memo7,k7,disk,snap,kbd,set,save,scr}
 cp -R -n data/. "$home"/   # keeps pictures the user replaced
-rm -rf "$home"/demo "$home"/package   # sources and the device folder's README, not program files
+rm -rf "$home"/demo "$home"/firmware "$home"/package   # sources and the device folder's README, not program files
 # Earlier versions of this script copied the demo firmware there as
 # to770.rom; it would now hide the free monitor built into the program.
 if [ -f "$home"/to770.rom ] && grep -q "Septante demo ROM" "$home"/to770.rom; then
