@@ -786,20 +786,28 @@ pglyph1  PSHS  D,X,Y,U
          BSR   celladr
          BSR   colhalf
          BEQ   pgl3             colours not written
-         LDA   COLOUR
-         LDB   #8
-pgl2     STA   ,X
-         LEAX  ROWBYTES,X
-         DECB
-         BNE   pgl2
-         LEAX  -8*ROWBYTES,X
-pgl3     BSR   formhalf
-         LDB   #8
-pgl4     LDA   ,U+
+         LDA   COLOUR           (unrolled: PUTC's time is mostly here)
          STA   ,X
-         LEAX  ROWBYTES,X
-         DECB
-         BNE   pgl4
+         STA   ROWBYTES,X
+         STA   2*ROWBYTES,X
+         STA   3*ROWBYTES,X
+         STA   4*ROWBYTES,X
+         STA   5*ROWBYTES,X
+         STA   6*ROWBYTES,X
+         STA   7*ROWBYTES,X
+pgl3     BSR   formhalf
+         LDD   ,U
+         STA   ,X
+         STB   ROWBYTES,X
+         LDD   2,U
+         STA   2*ROWBYTES,X
+         STB   3*ROWBYTES,X
+         LDD   4,U
+         STA   4*ROWBYTES,X
+         STB   5*ROWBYTES,X
+         LDD   6,U
+         STA   6*ROWBYTES,X
+         STB   7*ROWBYTES,X
          PULS  D,X,Y,U,PC
 
 * D = the address of glyph B (8 bytes): the font's, '?' for codes it lacks.

@@ -320,6 +320,36 @@ TEST_F(free_monitor, PutcPrintsAndMovesTheCursor) {
     EXPECT_EQ(out.u, 0x9ABC);
 }
 
+TEST_F(free_monitor, PutcSizesAndTheScrollWindow) {
+    boot();
+    print("\x0c");
+    const int font = peek_word(PTGENE);
+    // Double height: the glyph's lines twice, over the cursor's row and the
+    // one above.
+    print("\x1f\x43\x40" "\x1b\x4d" "A" "\x1b\x4c");
+    for (int line = 0; line < 8; ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(form_byte((16 + 2 * line) * 40), peek(font + 'A' * 8 + line));
+        EXPECT_EQ(form_byte((17 + 2 * line) * 40), peek(font + 'A' * 8 + line));
+    }
+    EXPECT_EQ(peek(COLN), 1);
+
+    // A window of columns 10-19, rows 5-7: text wraps and scrolls inside it.
+    print("\x1f\x45\x40" "outside");
+    poke(0x601C, 10), poke(0x601D, 5), poke(0x601E, 19), poke(0x601F, 7);
+    print("\x0c");
+    EXPECT_EQ(peek(RANG), 5);
+    EXPECT_EQ(peek(COLN), 10);
+    EXPECT_EQ(row_text(5), "outside");   // outside the window: kept
+    print("0123456789abc");               // wraps to the window's next row
+    EXPECT_EQ(char_at(10, 6), 'a');
+    print("\r\nline3\r\nline4");
+    EXPECT_EQ(row_text(5).substr(10), "abc");   // scrolled up once
+    EXPECT_EQ(row_text(6).substr(10), "line3");
+    EXPECT_EQ(row_text(7).substr(10), "line4");
+    EXPECT_EQ(row_text(5).substr(0, 7), "outside");
+}
+
 TEST_F(free_monitor, KeyboardEntryPoints) {
     boot();
     EXPECT_EQ(call(KTST).cc & 1, 0);
