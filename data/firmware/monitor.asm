@@ -14,6 +14,10 @@
 * - PUTC prints on 25 rows of 40 characters of 8x8 pixels, in the colour
 *   byte COLOUR; FORME and FOND ($6039) are its foreground and background
 *   colours 0-15. A double-height character also covers the row above.
+*   $0E (teletel) selects the videotex mosaics for $20-$3F and $60-$7F
+*   (STATUS bit 7), $0F the text set again; $18 clears to the end of the
+*   line; codes above $7E print "?"; $07 and other codes do nothing.
+*   The row and column of a locate ($1F) count from 0 ($40).
 * - GETC returns lower-case letters unshifted, capitals with SHIFT (CAPSLOCK,
 *   the shifted SPACE, swaps them); CNT+letter gives letter - 64. Cursor
 *   keys: LEFT 8, RIGHT 9, DOWN 10, UP 11; RAZ 12, RETURN 13, INSERT $1C,
@@ -139,6 +143,7 @@ LDNAME   EQU   $6075            8 bytes: the name asked for
 KBUF     EQU   $6060            type-ahead buffer of KBUFLEN keys
 KBUFLEN  EQU   8
 KHEAD    EQU   $6068            next key to give
+MOSAIC   EQU   $606A            8 bytes: the glyph of a mosaic character
 KTAIL    EQU   $6069            where the next key goes
 LINE     EQU   $60D2            the command line, LINEMAX characters and a 0
 LINEMAX  EQU   40
@@ -351,7 +356,7 @@ init0    PSHS  D,X,Y,U
          CLR   SIZE
          CLR   NOSCRL
          LDA   STATUS
-         ANDA  #$E2             cursor off, colours written, no accent
+         ANDA  #$62             text set, cursor off, colours written, no accent
          STA   STATUS
          PULS  D,X,Y,U,PC
 
@@ -400,9 +405,11 @@ putc     PSHS  CC,D,X,Y,U
          BNE   pesc
          CMPB  #$20
          LBLO  pctrl
-         CMPB  #$7F
-         BEQ   pdone
-         JSR   pchar
+         CMPB  #$7F             DEL: nothing, but the full mosaic in teletel
+         BNE   putc1
+         TST   STATUS
+         BPL   pdone
+putc1    JSR   pchar
 pdone    JSR   setscr
          PULS  CC,D,X,Y,U,PC
 
@@ -567,7 +574,19 @@ pc11     CMPB  #$11
          ORA   #$04
          STA   STATUS
          JMP   pdone
-pc12     CMPB  #$18             clear to the end of the line
+pc12     CMPB  #$0E             teletel: the semigraphic (mosaic) set
+         BNE   pc13
+         LDA   STATUS
+         ORA   #$80
+         STA   STATUS
+         JMP   pdone
+pc13     CMPB  #$0F             back to the text set
+         BNE   pc14
+         LDA   STATUS
+         ANDA  #$7F
+         STA   STATUS
+         JMP   pdone
+pc14     CMPB  #$18             clear to the end of the line
          LBNE  pdone
          LDA   COLN
          PSHS  A
@@ -783,8 +802,8 @@ pglyph   LDA   SIZE
 pglyph1  PSHS  D,X,Y,U
          BSR   glyphad
          TFR   D,U
-         BSR   celladr
-         BSR   colhalf
+         LBSR  celladr
+         LBSR  colhalf
          BEQ   pgl3             colours not written
          LDA   COLOUR           (unrolled: PUTC's time is mostly here)
          STA   ,X
@@ -795,7 +814,7 @@ pglyph1  PSHS  D,X,Y,U
          STA   5*ROWBYTES,X
          STA   6*ROWBYTES,X
          STA   7*ROWBYTES,X
-pgl3     BSR   formhalf
+pgl3     LBSR  formhalf
          LDD   ,U
          STA   ,X
          STB   ROWBYTES,X
@@ -811,7 +830,17 @@ pgl3     BSR   formhalf
          PULS  D,X,Y,U,PC
 
 * D = the address of glyph B (8 bytes): the font's, '?' for codes it lacks.
-glyphad  CMPB  #$20
+glyphad  TST   STATUS           semigraphic mode: mosaics for $20-$3F, $60-$7F
+         BPL   glyph0
+         CMPB  #$20
+         BLO   glyph0
+         CMPB  #$40
+         BLO   mosaic
+         CMPB  #$60
+         BLO   glyph0
+         CMPB  #$7F
+         BLS   mosaic
+glyph0   CMPB  #$20
          BLO   glyph1
          CMPB  #$7F
          BLS   glyph2
@@ -820,6 +849,43 @@ glyph2   LDA   #8
          MUL
          ADDD  PTGENE
          RTS
+
+* D = the glyph of mosaic character B, built in MOSAIC: 2 x 3 blocks, bits
+* 0/1 the top pair (left/right), 2/3 the middle one, 4/6 the bottom one,
+* 3, 2 and 3 pixel lines high.
+mosaic   PSHS  X
+         LDX   #MOSAIC
+         CLRA
+         BITB  #$01
+         BEQ   mos1
+         ORA   #$F0
+mos1     BITB  #$02
+         BEQ   mos2
+         ORA   #$0F
+mos2     STA   ,X
+         STA   1,X
+         STA   2,X
+         CLRA
+         BITB  #$04
+         BEQ   mos3
+         ORA   #$F0
+mos3     BITB  #$08
+         BEQ   mos4
+         ORA   #$0F
+mos4     STA   3,X
+         STA   4,X
+         CLRA
+         BITB  #$10
+         BEQ   mos5
+         ORA   #$F0
+mos5     BITB  #$40
+         BEQ   mos6
+         ORA   #$0F
+mos6     STA   5,X
+         STA   6,X
+         STA   7,X
+         TFR   X,D
+         PULS  X,PC
 
 * X = the address of the cursor's cell in display memory.
 celladr  PSHS  D
@@ -850,7 +916,7 @@ formhalf PSHS  A
 * Glyph B at double width and/or height. Double height covers the cursor's
 * row and the one above (the cursor's row when it is the top one).
 pbig     PSHS  D,X,Y,U
-         BSR   glyphad
+         LBSR  glyphad
          TFR   D,U
          BSR   celladr
          LDA   SIZE
@@ -1073,70 +1139,6 @@ getc8    CLRB
          ANDCC #$FE
          TSTB
          RTS
-
-* --- light pen, joysticks, serial ------------------------------------------
-getl     JMP   PENPOS           X, Y; C set when the pen sees nothing
-lpin     PSHS  A
-         LDA   PDR
-         BITA  #$02
-         PULS  A
-         BNE   lpin1
-         ANDCC #$FE
-         RTS
-lpin1    ORCC  #$01
-         RTS
-
-* JOYS: A = joystick 0 or 1; B = direction 0 (centre), 1 (up), clockwise to
-* 8; C set while its fire button is down.
-joys     PSHS  A,X
-         LDB   GPIA_PA
-         TSTA
-         BEQ   joys1
-         LSRB
-         LSRB
-         LSRB
-         LSRB
-joys1    COMB
-         ANDB  #$0F
-         LDX   #dirs
-         LDB   B,X
-         LDA   GPIA_PB
-         TST   ,S
-         BEQ   joys2
-         LSRA
-joys2    BITA  #$40
-         BEQ   joys3
-         PULS  A,X
-         ANDCC #$FE
-         RTS
-joys3    PULS  A,X
-         ORCC  #$01
-         RTS
-
-rsco     ORCC  #$01             no serial or parallel interface
-         RTS
-
-gets     CLRB
-         RTS
-
-* --- disk --------------------------------------------------------------------
-* DKCO: the command in DKOPC; C set on an error, status in DKSTA.
-dkco     PSHS  A
-         LDA   DKOPC
-         BITA  #$01
-         BNE   dkco1
-         BITA  #$02
-         BNE   dkco2
-         BITA  #$08
-         BNE   dkco3
-         PULS  A
-         JMP   DKCHECK          track 0, seek, verify: the drive's answer
-dkco1    PULS  A
-         JMP   DKINIT
-dkco2    PULS  A
-         JMP   DKREAD
-dkco3    PULS  A
-         JMP   DKWRITE
 
          RMB   $F07C-*          guard: the cassette trap
          ORG   $F07C
@@ -1523,6 +1525,85 @@ tbasic   FCC   "BASIC needs the maker's cartridge"
          FCB   $0D,$0A,0
 
 
+
+
+* --- light pen, joysticks, serial ------------------------------------------
+getl     JMP   PENPOS           X, Y; C set when the pen sees nothing
+lpin     PSHS  A
+         LDA   PDR
+         BITA  #$02
+         PULS  A
+         BNE   lpin1
+         ANDCC #$FE
+         RTS
+lpin1    ORCC  #$01
+         RTS
+
+* JOYS: A = joystick 0 or 1; B = direction 0 (centre), 1 (up), clockwise to
+* 8; C set while its fire button is down.
+joys     PSHS  A,X
+         LDB   GPIA_PA
+         TSTA
+         BEQ   joys1
+         LSRB
+         LSRB
+         LSRB
+         LSRB
+joys1    COMB
+         ANDB  #$0F
+         LDX   #dirs
+         LDB   B,X
+         LDA   GPIA_PB
+         TST   ,S
+         BEQ   joys2
+         LSRA
+joys2    BITA  #$40
+         BEQ   joys3
+         PULS  A,X
+         ANDCC #$FE
+         RTS
+joys3    PULS  A,X
+         ORCC  #$01
+         RTS
+
+rsco     ORCC  #$01             no serial or parallel interface
+         RTS
+
+gets     CLRB
+         RTS
+
+* --- disk --------------------------------------------------------------------
+* DKCO: the command in DKOPC; C set on an error, status in DKSTA.
+dkco     PSHS  A
+         LDA   DKOPC
+         BITA  #$01
+         BNE   dkco1
+         BITA  #$02
+         BNE   dkco2
+         BITA  #$08
+         BNE   dkco3
+         PULS  A
+         JMP   DKCHECK          track 0, seek, verify: the drive's answer
+dkco1    PULS  A
+         JMP   DKINIT
+dkco2    PULS  A
+         JMP   DKREAD
+dkco3    PULS  A
+         JMP   DKWRITE
+
+
+         RMB   $F800-*
+         ORG   $F800
+FONT     INCLUDE "font.asm"
+         FCB   $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF    $7F: the block
+
+         RMB   $FBD3-*          guard: the light-pen trap
+         ORG   $FBD3
+         FCB   $02,$39          (planted by the emulator)
+
+         RMB   $FD17-*          guard: the character table bytes
+         ORG   $FD2E
+
 * --- graphics --------------------------------------------------------------
 
 * X = the display byte of point (X, Y), A = its bit; C set off the screen.
@@ -1778,16 +1859,6 @@ rest1    LEAX  -1,X
 * Half periods of DO to SI at OCTAVE 1 (C2 65.4 Hz ...), in 8-cycle loops
 * at 1 MHz.
 halves   FDB   956,902,851,804,758,716,676,638,602,568,536,506
-
-
-         RMB   $F800-*
-         ORG   $F800
-FONT     INCLUDE "font.asm"
-         FCB   $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF    $7F: the block
-
-         RMB   $FBD3-*          guard: the light-pen trap
-         ORG   $FBD3
-         FCB   $02,$39          (planted by the emulator)
 
          RMB   $FFF0-*
          ORG   $FFF0

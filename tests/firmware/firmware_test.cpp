@@ -334,6 +334,18 @@ TEST_F(free_monitor, PutcSizesAndTheScrollWindow) {
     }
     EXPECT_EQ(peek(COLN), 1);
 
+    // Teletel mode ($0E): videotex mosaics, 2 x 3 blocks; $0F ends it.
+    print("\x1f\x4a\x40" "\x0e" "\x21" "\x7f" "A" "\x0f" "A");
+    const int cell = 10 * 320;
+    for (int line = 0; line < 8; ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(form_byte(cell + line * 40), line < 3 ? 0xF0 : 0x00);   // top left block
+        EXPECT_EQ(form_byte(cell + line * 40 + 1), 0xFF);                  // all six
+    }
+    EXPECT_EQ(char_at(2, 10), 'A');   // capitals stay letters
+    EXPECT_EQ(char_at(3, 10), 'A');
+    EXPECT_EQ(peek(STATUS) & 0x80, 0);
+
     // A window of columns 10-19, rows 5-7: text wraps and scrolls inside it.
     print("\x1f\x45\x40" "outside");
     poke(0x601C, 10), poke(0x601D, 5), poke(0x601E, 19), poke(0x601F, 7);
