@@ -1402,7 +1402,13 @@ recend   JSR   fword
          STD   RECADDR
          TST   RUNFLAG
          BEQ   ldmok
-         CLR   KHEAD            nothing typed before is the program's
+         LDX   #2000            the RETURN that ran it released first (for
+ldmw     JSR   scankey          a program that stops at any key), a second
+         TSTA                   at most
+         BEQ   ldmw9
+         LEAX  -1,X
+         BNE   ldmw
+ldmw9    CLR   KHEAD            nothing typed before is the program's
          CLR   KTAIL
          LDS   #STACK
          JSR   [RECADDR]        a program that returns gets the prompt

@@ -201,7 +201,7 @@ protected:
     bool screen_has(const std::string &text) { return screen_text().find(text) != std::string::npos; }
 
     // Presses and releases keys as the auto-type does, five frames each.
-    void tap(std::initializer_list<int> keys) {
+    void tap(const std::vector<int> &keys) {
         for (int k : keys) to7_key_event(k, 1);
         run_frames(5);
         for (int k : keys) to7_key_event(k, 0);
@@ -251,12 +251,7 @@ std::vector<std::vector<int>> keys_for(const std::string &text) {
 class free_monitor_tape : public free_monitor {
 protected:
     void type(const std::string &text) {
-        for (const auto &keys : keys_for(text)) {
-            for (int k : keys) to7_key_event(k, 1);
-            run_frames(5);
-            for (int k : keys) to7_key_event(k, 0);
-            run_frames(5);
-        }
+        for (const auto &keys : keys_for(text)) tap(keys);
     }
     void load_tape(const std::vector<uint8_t> &tape) { ASSERT_TRUE(to7_load_k7_data(tape)) << to7_error_text; }
     // The first `size` bytes of a test program, as a binary file at 0x8000.
@@ -578,6 +573,19 @@ TEST_F(free_monitor_tape, LoadmRunsTheProgramWithItsTimerHookAndQuitsOnAKey) {
     EXPECT_TRUE(screen_has("Ready")) << screen_text();
     EXPECT_EQ(peek_word(TIMEPT), 0);
     EXPECT_EQ(peek(STATUS) & 0x20, 0);
+}
+
+TEST_F(free_monitor_tape, AProgramThatStopsAtAnyKeyDoesNotSeeTheReturnThatRanIt) {
+    std::vector<uint8_t> tape;
+    add_file(tape, "ANYKEY", "BIN", 0x02, program_file("anykey", 32));
+    load_tape(tape);
+    boot();
+    type("LOADM\"\",,R\n");
+    run_frames(10);
+    EXPECT_EQ(peek(0x8000), 0x7F);   // loaded (CLR extended)
+    EXPECT_EQ(peek(0x8F40), 0);      // and waiting
+    tap({KEY_A});
+    EXPECT_EQ(peek(0x8F40), 1);
 }
 
 TEST_F(free_monitor_tape, LoadmFindsItsFileAndReportsWhatItCannotDo) {
