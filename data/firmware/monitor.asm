@@ -1355,8 +1355,13 @@ ldm7b    JSR   skipblk          the rest of the header and its checksum
          LDX   #LINE
          LDU   #LDNAME
          LDB   #8
-ldm9     LDA   ,X+
-         CMPA  ,U+
+ldm9     LDA   ,X+              (the command line is in capitals)
+         CMPA  #'a
+         BLO   ldm9a
+         CMPA  #'z
+         BHI   ldm9a
+         SUBA  #$20
+ldm9a    CMPA  ,U+
          BNE   ldm7
          DECB
          BNE   ldm9

@@ -591,7 +591,7 @@ TEST_F(free_monitor_tape, AProgramThatStopsAtAnyKeyDoesNotSeeTheReturnThatRanIt)
 TEST_F(free_monitor_tape, LoadmFindsItsFileAndReportsWhatItCannotDo) {
     std::vector<uint8_t> tape;
     add_file(tape, "OTHER", "BIN", 0x02, bin_file({{0x8F10, {0x11}}}, 0x8000));
-    add_file(tape, "RET", "BIN", 0x02, program_file("returns", 16));
+    add_file(tape, "ret", "BIN", 0x02, program_file("returns", 16));   // found as RET
     load_tape(tape);
     boot();
     // By name, not run (no ",R"): the program is in memory, the prompt back.
