@@ -17,6 +17,7 @@
 *   $0E (teletel) selects the videotex mosaics for $20-$3F and $60-$7F
 *   (STATUS bit 7), $0F the text set again; $18 clears to the end of the
 *   line; codes above $7E print "?"; $07 and other codes do nothing.
+*   ESC $5D inverse video, ESC $5C normal (as videotex).
 *   The row and column of a locate ($1F) count from 0 ($40).
 * - GETC returns lower-case letters unshifted, capitals with SHIFT (CAPSLOCK,
 *   the shifted SPACE, swaps them); CNT+letter gives letter - 64. Cursor
@@ -132,6 +133,7 @@ T4       EQU   $6011
 T5       EQU   $6013
 BORDER   EQU   $6015
 RAMRTI   EQU   $6016            an RTI in RAM: the SWI2 and SWI3 vectors
+INVERSE  EQU   $6017            nonzero: inverse video
 * LOADM
 BLKLEFT  EQU   $6051            bytes left in the current data block
 BLKTYPE  EQU   $6052
@@ -339,6 +341,7 @@ rti      RTI
 init     JSR   init0
          JMP   cls
 init0    PSHS  D,X,Y,U
+         CLR   INVERSE
          LDA   #DEF_FG
          STA   FORME
          LDA   #DEF_BG
@@ -363,6 +366,11 @@ init0    PSHS  D,X,Y,U
 * COLOUR from FORME and FOND.
 mkcol    PSHS  D
          LDA   FORME
+         LDB   FOND
+         TST   INVERSE
+         BEQ   mkcol0
+         EXG   A,B              inverse video: the colours swapped
+mkcol0   PSHS  B
          ANDA  #$0F
          CMPA  #8
          BLO   mkcol1
@@ -372,8 +380,8 @@ mkcol1   ORA   #$08             b6 after the shifts: among the first eight
 mkcol2   LSLA
          LSLA
          LSLA
-         STA   ,-S
-         LDB   FOND
+         LDB   ,S
+         STA   ,S
          ANDB  #$0F
          CMPB  #8
          BLO   mkcol3
@@ -427,6 +435,10 @@ pesc     CMPA  #1
          BLO   psize
          CMPB  #$58
          BLO   pbg
+         CMPB  #$5C
+         BEQ   pnorm
+         CMPB  #$5D
+         BEQ   pinv
          CMPB  #$60
          BLO   pdone
          CMPB  #$68
@@ -447,6 +459,13 @@ pbg      ANDB  #7
          STB   FOND
          JSR   mkcol
          BRA   pdone
+pnorm    CLR   INVERSE          $5C normal, $5D inverse video
+         JSR   mkcol
+         JMP   pdone
+pinv     LDA   #1
+         STA   INVERSE
+         JSR   mkcol
+         JMP   pdone
 pbord    ANDB  #7
          STB   BORDER
          JSR   setbord
@@ -460,15 +479,15 @@ psize1   LSRB
          BCC   psize2
          ORA   #1
 psize2   STA   SIZE
-         BRA   pdone
+         LBRA  pdone
 pform    LDA   STATUS           form plane only
          ORA   #$08
          STA   STATUS
-         BRA   pdone
+         LBRA  pdone
 pcolw    LDA   STATUS           colours written again
          ANDA  #$E7
          STA   STATUS
-         BRA   pdone
+         LBRA  pdone
 pnoscr   LDA   #1
          STA   NOSCRL
          LBRA  pdone

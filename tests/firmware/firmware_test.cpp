@@ -289,6 +289,10 @@ TEST_F(free_monitor, PutcPrintsAndMovesTheCursor) {
     EXPECT_EQ(colour_byte(1), colour_of(1, 4));
     EXPECT_EQ(peek(COLOUR), colour_of(1, 4));
     EXPECT_EQ(char_at(1, 0), 'G');
+    print("\x1f\x4a\x40" "\x1b\x5d" "J" "\x1b\x5c" "K");   // inverse video, then normal
+    EXPECT_EQ(colour_byte(10 * 320), colour_of(4, 1));
+    EXPECT_EQ(colour_byte(10 * 320 + 1), colour_of(1, 4));
+    print("\x1f\x40\x42");   // back after the "G"
     // Double width takes two columns; normal size again.
     print("\x1b\x4e" "H" "\x1b\x4c" "I");
     EXPECT_EQ(peek(COLN), 5);
