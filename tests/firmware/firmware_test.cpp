@@ -632,6 +632,21 @@ TEST_F(free_monitor, ResetIsAWarmStartOnceRunning) {
     EXPECT_EQ(peek(0x8123), 0x77);   // memory outside the direct page kept
 }
 
+// The undocumented opcode 0x3E goes through the reset vector, as programs
+// that use it to leave expect: a warm start back to the start screen.
+TEST_F(free_monitor, TheResetOpcodeIsAWarmStart) {
+    boot();
+    print("\x0c");
+    poke(0x8000, 0x3E);
+    cpu6809_regs r = regs();
+    r.pc = 0x8000;
+    cpu6809_set_regs(&r, CPU6809_REG_PC);
+    run_frames(60);
+    EXPECT_TRUE(screen_has("Ready")) << screen_text();
+    EXPECT_EQ(peek_word(TSTRST), 0xA55A);
+    EXPECT_EQ(regs().dp, 0x60);
+}
+
 TEST_F(free_monitor, MenuAndInitFromAProgram) {
     boot();
     print("\x1b\x41" "abc");
