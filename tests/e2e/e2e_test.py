@@ -184,7 +184,7 @@ class Session:
     # --- set-up ---------------------------------------------------------
 
     def make_home(self, rom):
-        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
+        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "firmware", "CMakeLists.txt"))
         for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
         shutil.copyfile(rom, os.path.join(self.home, "to770.rom"))
