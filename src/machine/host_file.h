@@ -92,7 +92,7 @@ int to7_open_writable_fd(const char *path, to7_write_refusal *why);
 // Suffix of the copy an image is kept as before its first write.
 constexpr const char *TO7_BACKUP_SUFFIX = ".bak";
 
-// Keeps the file as it is in "PATH.bak" unless that exists: copied into a
-// temporary file beside it, flushed, then renamed to its name, so a
-// half-made copy never carries the name. False when the copy cannot be made.
+// Keeps the file as it is in "PATH.bak" unless that exists, written as
+// every file is (durable_file.h), with the file's own mode, so a half-made
+// copy never carries the name. False when the copy cannot be made.
 bool to7_back_up_file(const char *path);
