@@ -5,12 +5,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "durable_file.h"
 #include "machine_fixture.h"
 #include "media_files.h"
 #include "traps.h"
@@ -323,6 +325,28 @@ TEST_F(recording, with_no_tape_makes_a_new_one_that_replaces_no_file) {
     ASSERT_TRUE(record({0x42}));
     EXPECT_EQ(to7_k7_take_new_tape(), "k7/game.k7");
     EXPECT_EQ(read_host_file("k7/game.k7"), (std::vector<uint8_t>{0x42}));
+}
+
+// A tape whose copy cannot be made is not recorded: the first byte refuses
+// and the tape stays as it was.
+TEST_F(recording, no_copy_no_recording) {
+    const std::vector<uint8_t> original = {5, 6, 7};
+    write_file("t.k7", original);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
+    to7_set_write_hook([](to7_write_step step) { return step == to7_write_step::write ? ENOSPC : 0; });
+    EXPECT_EQ(call(0x04).carry, 0);
+    const result got = call(0x08, 0x99);
+    to7_set_write_hook(nullptr);
+    EXPECT_EQ(got.carry, FLAG_C);
+    EXPECT_EQ(got.status, 0x80);
+    EXPECT_EQ(read_host_file("t.k7"), original);
+    EXPECT_FALSE(exists("t.k7.bak"));
+    EXPECT_EQ(read_back(), original);
+    // Once the copy can be made, the next byte records.
+    to7_rewind_k7();
+    ASSERT_TRUE(record({0x99}));
+    EXPECT_EQ(read_host_file("t.k7.bak"), original);
+    EXPECT_EQ(read_host_file("t.k7"), (std::vector<uint8_t>{0x99, 6, 7}));
 }
 
 // The size limit of the process stands for a full device: a write past it
