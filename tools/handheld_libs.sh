@@ -200,7 +200,7 @@ CC=$bin/mipsel-linux-musl-clang
 CXX=$bin/mipsel-linux-musl-clang++
 export AR=$bin/mipsel-linux-musl-ar RANLIB=$bin/mipsel-linux-musl-ranlib NM=$bin/mipsel-linux-musl-nm
 # pkg-config sees only the sysroot's files, never the build machine's.
-export PKG_CONFIG_LIBDIR=$sysroot/usr/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=
+export PKG_CONFIG_LIBDIR=$sysroot/usr/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR='' PKG_CONFIG_PATH=''
 cmake_target=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux
     -DCMAKE_SYSTEM_PROCESSOR=mips -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
     -DCMAKE_ASM_COMPILER="$CC" -DCMAKE_AR="$AR" -DCMAKE_RANLIB="$RANLIB" -DCMAKE_NM="$NM"
