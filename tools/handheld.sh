@@ -125,8 +125,9 @@ check_elf() {
 #   mfhc1 mthc1), branches (bc1f bc1t bc1fl bc1tl), moves on its condition
 #   (movf movt), comparisons (c.COND.FMT) and every operation on a format
 #   (add.s, mul.d, cvt.d.w, mov.s, madd.d ...: NAME.s, .d, .ps, .w, .l).
-# Allowed: musl's "rdhwr v1,$29", which reads the thread pointer; kernels
-# emulate it on release-1 processors (Linux 2.6.25 and later).
+# Allowed: musl's "rdhwr v1,$29", which reads the thread pointer; Linux
+# emulates it on processors without it (since MIPS Linux has had
+# thread-local storage: 2.6.13 at the latest).
 release2='ext|ins|seb|seh|wsbh|rotr|rotrv|di|ei|ehb|pause|jalr\.hb|jr\.hb|synci|rdpgpr|wrpgpr|rdhwr'
 fpu='[ls][wd]c1|[ls][wdu]xc1|m[ft]h?c1|[ct]fc1|ctc1|bc1[ft]l?|mov[ft]|c\.[a-z]+\.[a-z]+|[a-z0-9]+(\.[a-z0-9]+)*\.(s|d|ps|w|l)'
 check_isa() {

@@ -24,8 +24,9 @@
 # by ld.lld.
 #
 # musl reads the thread pointer with "rdhwr $3,$29" (written as a .word for
-# release 1): the one release-2 instruction in the programs. Release-1
-# kernels emulate it (Linux 2.6.25 and later) and qemu-user runs it.
+# release 1): the one release-2 instruction in the programs. Linux emulates
+# it on processors without it (since MIPS Linux has had thread-local
+# storage: 2.6.13 at the latest), and qemu-user runs it.
 #
 # The folder: CACHE/mipsel-ARCH-musl1.2.3-llvm14.0.6-HASH, where HASH is
 # made of the versions of the sources, compilers and headers and of this
