@@ -73,6 +73,25 @@ int to7_k7_counter() {
     return position > 0 ? static_cast<int>(position / 100) : 0;
 }
 
+to7_k7_position_t to7_k7_get_position() {
+    if (!to7_k7.file) return {0, -1, false};
+    const long offset = std::ftell(to7_k7.file.get());
+    return {offset > 0 ? offset : 0, to7_k7.counter, to7_k7.at_end};
+}
+
+void to7_k7_set_position(const to7_k7_position_t &position) {
+    if (!to7_k7.file) return;
+    std::clearerr(to7_k7.file.get());
+    if (std::fseek(to7_k7.file.get(), position.offset, SEEK_SET) != 0) {
+        // Where it stands is unknown: the next rewind seeks.
+        to7_k7.counter = -1;
+        to7_k7.at_end = false;
+        return;
+    }
+    to7_k7.counter = position.counter;
+    to7_k7.at_end = position.at_end;
+}
+
 void to7_k7_trap(cpu6809_regs *regs) {
     switch (to7_peek(K7_COMMAND) & 0x1F) {
     case K7_STATUS_QUERY:

@@ -28,6 +28,20 @@ struct to7_k7_t {
 
 extern to7_k7_t to7_k7;
 
+// Where the tape is as far as reading goes: what the time ring keeps with
+// each state, so that a step back puts the tape back too. A snapshot file
+// does not hold it (the tape stays where it is when a state is loaded).
+struct to7_k7_position_t {
+    long offset;       // bytes from the tape's start
+    int counter;       // as in to7_k7_t
+    bool at_end;
+};
+// The position of the tape attached now ({0, -1, false} with none).
+to7_k7_position_t to7_k7_get_position();
+// Moves the attached tape to a position got from it earlier; nothing
+// happens with no tape.
+void to7_k7_set_position(const to7_k7_position_t &position);
+
 // Detaches any tape (machine set-up).
 void to7_init_k7();
 // Trap handler of the cassette byte routine.

@@ -64,9 +64,19 @@ void fail(cpu6809_regs *regs, int status) {
     regs->cc |= TO7_CC_C;
 }
 
+// Where the record of an in-range request lies in the image, or -1 for
+// sector 0, which no image holds (sectors count from 1): the offset would
+// fall before the first record.
+long record_offset(const disk_request &r) {
+    if (r.sector < 1) return -1;
+    const long offset = to7_sap_offset(r.track, r.sector);
+    return offset >= TO7_SAP_HEADER_SIZE ? offset : -1;
+}
+
 // The record of the request from the drive's image, file or memory.
 bool fetch_record(const to7_drive_t &drive, const disk_request &r, uint8_t (&record)[TO7_SAP_RECORD_SIZE]) {
-    const long offset = to7_sap_offset(r.track, r.sector);
+    const long offset = record_offset(r);
+    if (offset < 0) return false;
     if (!drive.data.empty()) {
         if (drive.data.size() < static_cast<size_t>(offset) + sizeof record) return false;
         std::memcpy(record, drive.data.data() + offset, sizeof record);
@@ -189,7 +199,8 @@ int write_sector(to7_drive_t &drive, const disk_request &r) {
     const fd_guard image{open_for_writing(drive.path, &status)};
     if (image.fd < 0) return status;
 
-    const long offset = to7_sap_offset(r.track, r.sector);
+    const long offset = record_offset(r);
+    if (offset < 0) return DISK_UNREADABLE;
     uint8_t record[TO7_SAP_RECORD_SIZE];
     ssize_t got;
     do got = ::pread(image.fd, record, sizeof record, offset);
@@ -215,7 +226,9 @@ int write_sector(to7_drive_t &drive, const disk_request &r) {
 
     // One call for the whole record, so an interrupted write leaves the old
     // record or the new one (a file system writes a block at a time), then
-    // flushed so that quitting or losing power keeps it.
+    // flushed so that quitting or losing power keeps it. The kept states go
+    // first: the image may differ from what they knew, even on a failure.
+    to7_timeline_clear();
     ssize_t put;
     do put = ::pwrite(image.fd, record, sizeof record, offset);
     while (put < 0 && errno == EINTR);
