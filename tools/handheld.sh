@@ -31,7 +31,8 @@
 #    handler is registered for qemu): the assembler's command-line test and
 #    the death tests, which start the test program again.
 # 5. Snapshots and thumbnails exchanged: the x86-64 build (HOST_BUILD, made if
-#    missing) writes, the MIPS build checks, and the other way round.
+#    missing, its state_exchange brought up to date) writes, the MIPS build
+#    checks, and the other way round.
 # 6. The packaged program must be static: `file` says so, `readelf -d` shows
 #    no NEEDED entry and `readelf -l` no program interpreter. Then it is
 #    started under "qemu-mipsel -cpu 4KEcR1" with SDL's dummy drivers and the
@@ -171,10 +172,12 @@ if [ "$run_tests" = 1 ]; then
     say "tests under ${emulator[*]} in $(seconds "$start") s (excluded: $excluded)"
 
 # --- 5. snapshots and thumbnails across byte orders
-    if [ ! -x "$host_build/tests/crossendian/state_exchange" ]; then
+    # Brought up to date, as one built from older sources writes another
+    # state format.
+    if [ ! -f "$host_build/CMakeCache.txt" ]; then
         cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DSEPTANTE_SANITIZE=ON >/dev/null
-        cmake --build "$host_build" -j "$jobs" --target state_exchange
     fi
+    cmake --build "$host_build" -j "$jobs" --target state_exchange >/dev/null
     exchange=$build/exchange
     rm -rf "$exchange"
     "$host_build/tests/crossendian/state_exchange" write "$exchange/from_host"
