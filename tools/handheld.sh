@@ -35,9 +35,9 @@
 #    checks, and the other way round.
 # 6. The packaged program must be static: `file` says so, `readelf -d` shows
 #    no NEEDED entry and `readelf -l` no program interpreter. Then it is
-#    started under "qemu-mipsel -cpu 4KEcR1" with SDL's dummy drivers and the
-#    demo firmware as "to770.rom", and must still run after ten seconds and
-#    print nothing on standard error.
+#    started under "qemu-mipsel -cpu 4KEcR1" with SDL's dummy drivers and no
+#    "to770.rom" (as a fresh install: the built-in free monitor runs), and
+#    must still run after ten seconds and print nothing on standard error.
 #
 # Environment (defaults in brackets):
 #   HANDHELD_BUILD    the build directory [build-handheld]
@@ -91,9 +91,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 if [ "$run_tests" = 1 ]; then
     cmake --build "$build" -j "$jobs"
 else
-    # The demo firmware too, for the package's trial run, and what
-    # tools/mips_count.sh runs, for the instruction check.
-    cmake --build "$build" -j "$jobs" --target septante demo_rom bench_loop bench_machine
+    # And what tools/mips_count.sh runs, for the instruction check.
+    cmake --build "$build" -j "$jobs" --target septante bench_loop bench_machine
 fi
 cmake --build "$build" --target septante_package
 say "built in $(seconds "$start") s"
@@ -203,7 +202,6 @@ say "the package's program is static (no NEEDED entry, no interpreter)"
 trial=$build/package-trial
 rm -rf "$trial"
 cp -R "$package" "$trial"
-cp "$build/data/demo/to770.rom" "$trial/to770.rom"
 set +e
 (cd "$trial" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 10 "${emulator[@]}" ./septante >../package-trial.out 2>../package-trial.err)

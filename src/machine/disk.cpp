@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "durable_file.h"
 #include "host_file.h"
 #include "memory.h"
 #include "traps.h"
@@ -113,21 +115,9 @@ struct fd_guard {
     }
 };
 
-// Writes all of `size` bytes, retrying after signals and short writes.
-bool write_all(int fd, const uint8_t *data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Keeps the image as it is in "PATH.bak" unless that exists: copied into a
-// temporary file beside it, flushed, then renamed to its name. False when
-// the copy cannot be made.
+// Keeps the image as it is in "PATH.bak" unless that exists, written as
+// every file is (durable_file.h), with the image's own mode. False when the
+// copy cannot be made.
 bool back_up_image(const char *path) {
     const std::string backup = std::string(path) + TO7_DISK_BACKUP_SUFFIX;
     struct stat st;
@@ -136,31 +126,17 @@ bool back_up_image(const char *path) {
     const int source = to7_open_regular_fd(path);
     if (source < 0) return false;
     const fd_guard source_guard{source};
-    std::string temporary = backup + ".XXXXXX";
-    const int copy = ::mkstemp(temporary.data());
-    if (copy < 0) return false;
-    fd_guard copy_guard{copy};
-    // mkstemp makes the file 0600: the copy takes the image's own mode.
-    bool ok = ::fstat(source, &st) == 0 && ::fchmod(copy, st.st_mode & 07777) == 0;
+    if (::fstat(source, &st) != 0) return false;
+    std::vector<uint8_t> image;
     uint8_t block[16384];
     for (;;) {
         const ssize_t n = ::read(source, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!write_all(copy, block, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
+        if (n < 0) return false;
+        if (n == 0) break;
+        image.insert(image.end(), block, block + n);
     }
-    ok = ok && ::fsync(copy) == 0;
-    copy_guard.fd = -1;
-    ok = ::close(copy) == 0 && ok;
-    // rename, not link: the memory cards of handhelds are often FAT, which
-    // has no links. Nothing else makes this name while the copy is written.
-    if (ok && ::rename(temporary.c_str(), backup.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return to7_write_file(backup.c_str(), image.data(), image.size(), to7_replace::never, st.st_mode & 07777);
 }
 
 // The image opened for reading and writing, or -1 with the status that

@@ -48,6 +48,7 @@ enum to7_config : int {
 // Set-up and the loaders: true on success, false with to7_error_text set.
 // to7_init registers to7_release to run at exit.
 bool to7_init(int config);
+// Both resets forget the kept states and put the tape back at its start.
 void to7_cold_reset();
 void to7_soft_reset();
 void to7_release();

@@ -68,7 +68,7 @@ MENU_LABELS = ["Save Screenshot :", "Volume          :", "Rewind K7       :", "C
                "Load K7", "Load State", "Keyboard", "Settings", "Soft Reset", "Back to TO7-70", "Exit"]
 (M_SCREENSHOT, M_LOAD_SLOT, M_SAVE_SLOT, M_LOAD_DISK0, M_KEYBOARD, M_SETTINGS, M_BACK,
  M_EXIT) = 0, 4, 5, 8, 12, 13, 15, 16
-MENU_MESSAGE = (130, 145)
+MENU_MESSAGE = (130, 155)
 
 KEYMAP_LABELS = ["Skin     :", "Mapping  :", "Up       :", "Down     :", "Left     :", "Right    :",
                  "B        :", "Y        :", "X        :", "A        :", "LTrigger :", "RTrigger :",
@@ -184,7 +184,7 @@ class Session:
     # --- set-up ---------------------------------------------------------
 
     def make_home(self, rom):
-        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
+        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "firmware", "CMakeLists.txt"))
         for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
         shutil.copyfile(rom, os.path.join(self.home, "to770.rom"))
@@ -373,6 +373,18 @@ class Session:
             raise Failure("the first menu does not highlight Load K7")
         self.check("the game title", first.shows(360 - 6 * 13, 5, "Game: default", WHITE))
         print("main menu open at start-up, window 1200x720")
+
+        # The pointer moving over the window (hundreds of motion events
+        # queued in front of a key) delays no press.
+        before = first.selected(MENU_LABELS, MENU_Y)
+        moves = []
+        for i in range(400):
+            moves += ["mousemove", "--window", self.window, str(40 + (i * 13) % 1100), str(40 + (i * 7) % 640)]
+        self.xdotool(*moves)
+        self.tap(KEY_DOWN, gap=0)
+        self.wait_for("the highlight to move at once after the pointer's motion",
+                      lambda s: s.selected(MENU_LABELS, MENU_Y) == (before + 1) % len(MENU_LABELS), 1.5)
+        print("a press right after 400 pointer moves acts at once")
 
         # A disk from the browser.
         self.main_menu_item(M_LOAD_DISK0)

@@ -110,6 +110,22 @@ TEST_F(cassette, counter_and_rewind) {
     EXPECT_EQ(read_bytes(3), (std::vector<int>{tape[0], tape[1], tape[2]}));
     to7_soft_reset();
     EXPECT_EQ(call().b, tape[0]);
+    read_bytes(5);
+    to7_cold_reset();   // so does a cold reset
+    EXPECT_EQ(call().b, tape[0]);
+}
+
+// A state holds no tape: loaded over a cold reset, it leaves the tape where
+// it was.
+TEST_F(cassette, state_load_over_a_cold_reset_keeps_the_tape) {
+    std::vector<uint8_t> tape(300);
+    for (size_t i = 0; i < tape.size(); ++i) tape[i] = static_cast<uint8_t>(i * 3);
+    write_file("t.k7", tape);
+    ASSERT_TRUE(to7_load_k7("t.k7"));
+    ASSERT_TRUE(to7_save_state("s.stz"));
+    read_bytes(10);
+    ASSERT_TRUE(to7_load_state("s.stz", to7_state_load::after_cold_reset));
+    EXPECT_EQ(call().b, tape[10]);
 }
 
 TEST_F(cassette, failed_load_keeps_the_tape) {

@@ -389,9 +389,10 @@ TEST_F(Browser, LetterSearchStepsThroughNamesWithTheTypedInitial) {
         EXPECT_EQ(browse(clock), 0);
         EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, "GAME1.K7");
     }
-    // The browser's keyboard sits at the top right.
-    EXPECT_EQ(hh_vkbd_origin_x(), 250);
-    EXPECT_EQ(hh_vkbd_origin_y(), 0);
+    // The browser's keyboard sits at the top right, 10 pixels in from both
+    // edges as in game, so that its border shows whole.
+    EXPECT_EQ(hh_vkbd_origin_x(), 240);
+    EXPECT_EQ(hh_vkbd_origin_y(), 10);
 }
 
 TEST_F(Browser, SpaceOnTheKeyboardChoosesAndSelectHidesIt) {

@@ -669,6 +669,30 @@ TEST_F(DispatchMenu, SelectOpensTheMenuAndEverythingIsReleasedAfter) {
     EXPECT_EQ(hh_layer_left, 0);
 }
 
+// SELECT while L + Y rewind: the menu shows at once, before the buttons
+// are let go, and the rewind ends with it.
+TEST_F(DispatchMenu, SelectDuringARewindShowsTheMenuAtOnce) {
+    bool menu_while_held = false;
+    ui_test::watching_clock watch([&](uint32_t) {
+        if ((hh_pad_word() & hh_btn_select) &&
+            ui_test::text_at(50, 205, 14, hh_rgb(0, 176, 176)) == "Back to TO7-70")
+            menu_while_held = true;
+    });
+    watch.set(clock.now());
+    watch.keys().press(hh_btn_ltrigger).wait(40).press(hh_btn_y).wait(100).press(hh_btn_select).wait(600);
+    watch.keys().release(hh_btn_select | hh_btn_y | hh_btn_ltrigger).wait(300).tap(hh_btn_y);
+    watch.start_script();
+    bool rewound = false;
+    while (!watch.keys().done()) {
+        watch.set(watch.now() + 19);
+        hh_dispatch_frame();
+        rewound = rewound || hh_rewind_active();
+    }
+    EXPECT_TRUE(rewound);
+    EXPECT_TRUE(menu_while_held);
+    EXPECT_FALSE(hh_rewind_active());
+}
+
 // Taps that fall wholly between two dispatch calls (press and release both
 // queued when the call reads) each count as one press, in game and in the
 // virtual keyboard, whoever took the events before: the keyboard and the
