@@ -3,14 +3,20 @@
 #   cmake -S . -B build-handheld -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 #         -DSEPTANTE_SYSROOT=/path/to/sysroot
 #
-# tools/handheld.sh builds a sysroot of Debian's mipsel C and C++ libraries,
-# libpng, zlib, minizip and GoogleTest, a static SDL 1.2 and SDL_image beside
-# it, and runs this.
+# tools/handheld.sh runs this with the toolchain and static libraries that
+# tools/handheld_libs.sh builds for MIPS32 release 1 without an FPU: clang
+# for mipsel-linux-musl with -march=mips32 -msoft-float, musl, compiler-rt,
+# libc++, SDL 1.2, SDL_image, libpng, zlib, minizip and GoogleTest, every one
+# compiled for release 1 with soft float, so the programs hold no
+# floating-point and no release-2 instruction (but musl's rdhwr, which
+# kernels emulate).
 # Every setting below is a cache variable that also takes its default from the
 # environment variable of the same name, so another toolchain (the device's
 # own SDK) needs no edit:
 #
-#   SEPTANTE_CROSS_PREFIX  compiler prefix, "mipsel-linux-gnu-" (gcc, g++ are appended)
+#   SEPTANTE_CROSS_PREFIX  compiler prefix, "mipsel-linux-gnu-"
+#   SEPTANTE_CC            the C compiler, "${SEPTANTE_CROSS_PREFIX}gcc"
+#   SEPTANTE_CXX           the C++ compiler, "${SEPTANTE_CROSS_PREFIX}g++"
 #   SEPTANTE_SYSROOT       the target's root: headers, libraries, pkg-config files
 #   SEPTANTE_STATIC_DEPS   a folder of static libraries for the target, with
 #                          pkg-config files (absolute paths) for sdl, SDL_image,
@@ -21,7 +27,9 @@
 #                          shared libraries, as for a device's own SDK
 #   SEPTANTE_MARCH         -march value, "mips32" (release 1, which every MIPS32
 #                          handheld runs) by default; mips32r2, or empty for the
-#                          compiler's default
+#                          compiler's default. It applies to the project's own
+#                          code: the libraries linked must be built for the
+#                          same processor (a device SDK's are)
 #   SEPTANTE_EMULATOR      how the build host runs target programs (tests, the
 #                          assembler of the test ROMs); "qemu-mipsel -L <sysroot>"
 #                          by default, empty on a MIPS host
@@ -34,7 +42,8 @@ set(CMAKE_SYSTEM_PROCESSOR mips)
 
 # try_compile projects read this file again: hand them the same settings.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-  SEPTANTE_CROSS_PREFIX SEPTANTE_SYSROOT SEPTANTE_MARCH SEPTANTE_EMULATOR SEPTANTE_STATIC_DEPS)
+  SEPTANTE_CROSS_PREFIX SEPTANTE_CC SEPTANTE_CXX SEPTANTE_SYSROOT SEPTANTE_MARCH SEPTANTE_EMULATOR
+  SEPTANTE_STATIC_DEPS)
 
 macro(septante_cross_setting name default doc)
   if(NOT DEFINED ${name})
@@ -57,6 +66,8 @@ macro(septante_require_folder name inside)
 endmacro()
 
 septante_cross_setting(SEPTANTE_CROSS_PREFIX "mipsel-linux-gnu-" "Cross compiler prefix")
+septante_cross_setting(SEPTANTE_CC "${SEPTANTE_CROSS_PREFIX}gcc" "Cross C compiler")
+septante_cross_setting(SEPTANTE_CXX "${SEPTANTE_CROSS_PREFIX}g++" "Cross C++ compiler")
 septante_cross_setting(SEPTANTE_SYSROOT "" "Target root directory (headers, libraries)")
 septante_cross_setting(SEPTANTE_MARCH "mips32" "-march for the target (empty: the compiler's default)")
 septante_cross_setting(SEPTANTE_STATIC_DEPS ""
@@ -69,8 +80,8 @@ septante_require_folder(SEPTANTE_SYSROOT "")
 septante_cross_setting(SEPTANTE_EMULATOR "qemu-mipsel;-L;${SEPTANTE_SYSROOT}"
   "Command that runs target programs on the build host (a ;-list)")
 
-set(CMAKE_C_COMPILER "${SEPTANTE_CROSS_PREFIX}gcc")
-set(CMAKE_CXX_COMPILER "${SEPTANTE_CROSS_PREFIX}g++")
+set(CMAKE_C_COMPILER "${SEPTANTE_CC}")
+set(CMAKE_CXX_COMPILER "${SEPTANTE_CXX}")
 set(CMAKE_SYSROOT "${SEPTANTE_SYSROOT}")
 if(NOT SEPTANTE_EMULATOR STREQUAL "")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${SEPTANTE_EMULATOR}")
@@ -83,9 +94,12 @@ if(NOT SEPTANTE_MARCH STREQUAL "")
   string(APPEND septante_target_flags " -march=${SEPTANTE_MARCH}")
 endif()
 set(CMAKE_C_FLAGS_INIT "${septante_target_flags}")
-# g++ 12 warns falsely about std::string concatenations on 32-bit targets
-# once optimised (GCC bug 105329).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict ${septante_target_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${septante_target_flags}")
+if(SEPTANTE_CXX MATCHES "(^|[/-])g\\+\\+[-0-9.]*$")
+  # g++ 12 warns falsely about std::string concatenations on 32-bit targets
+  # once optimised (GCC bug 105329).
+  string(PREPEND CMAKE_CXX_FLAGS_INIT "-Wno-restrict ")
+endif()
 if(SEPTANTE_STATIC_DEPS STREQUAL "")
   # The device's firmware carries its own, possibly older, C++ runtime.
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie -static-libstdc++ -static-libgcc")

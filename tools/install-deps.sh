@@ -9,7 +9,8 @@ packages=(
   python3-pil
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  g++-mipsel-linux-gnu qemu-user mmdebstrap file dpkg-dev xz-utils
+  clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu linux-libc-dev-mipsel-cross googletest
+  qemu-user file dpkg-dev xz-utils
 )
 
 sudo_cmd=()

@@ -8,11 +8,18 @@
 # lengths differ by N passes of three instructions must differ by exactly
 # 3 N instructions.
 #
+# The programs run on the processor the build was made for (the emulator
+# recorded in the build: "qemu-mipsel -cpu 4KEcR1", release 1 without an
+# FPU, for the default build). With --profile, a soft-float routine of the
+# compiler's runtime (__adddf3, __mulsf3, __fixdfsi ...) among the busiest
+# functions of a run fails the script: floating point has no place in the
+# frame path of a processor without an FPU.
+#
 # Usage: tools/mips_count.sh [--profile N] [frames, default 100]
 #   --profile N  also list the N functions that executed the most
 #                instructions in each measured run
-# Environment: HANDHELD_BUILD [build-handheld], HANDHELD_SYSROOT
-# [build-handheld-sysroot]; the handheld build is made by tools/handheld.sh.
+# Environment: HANDHELD_BUILD [build-handheld]; the handheld build is made by
+# tools/handheld.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,10 +28,11 @@ profile=0
 if [ "${1:-}" = --profile ]; then profile=$2; shift 2; fi
 frames=${1:-100}
 build=${HANDHELD_BUILD:-build-handheld}
-sysroot=${HANDHELD_SYSROOT:-build-handheld-sysroot}
-[ -d "$sysroot" ] || { echo "no sysroot at $sysroot: run tools/handheld.sh first" >&2; exit 1; }
 [ -f "$build/CMakeCache.txt" ] || { echo "no handheld build at $build: run tools/handheld.sh first" >&2; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target bench_loop bench_machine mips_count_check >/dev/null
+emulator=$(sed -n 's/^SEPTANTE_EMULATOR:STRING=//p' "$build/CMakeCache.txt")
+[ -n "$emulator" ] || { echo "$build records no emulator (SEPTANTE_EMULATOR)" >&2; exit 1; }
+read -r -a emulator <<<"${emulator//;/ }"
+cmake --build "$build" -j "${HANDHELD_JOBS:-$(nproc)}" --target bench_loop bench_machine mips_count_check >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,17 +42,22 @@ plugin=$work/libmips_count.so
 # counts PROGRAM ARGS...: the counts of the program's windows, one a line.
 counts() {
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        qemu-mipsel -L "$sysroot" -plugin "$plugin,profile=$profile" "$@" >"$work/out" 2>"$work/err" ||
+        "${emulator[@]}" -plugin "$plugin,profile=$profile" "$@" >"$work/out" 2>"$work/err" ||
         { cat "$work/out" "$work/err" >&2; exit 1; }
     sed -n 's/^mips_count: \([0-9]*\) instructions$/\1/p' "$work/err"
 }
 
-# profile_of K: the functions of the program's K-th window (from 1).
+# profile_of K: the functions of the program's K-th window (from 1); a
+# soft-float routine among them is noted in $work/soft_float.
 profile_of() {
     [ "$profile" -gt 0 ] || return 0
     awk -v k="$1" '/^mips_count: [0-9]* instructions$/ { w++; next }
-                   w == k && /^mips_count: .*%/ { sub(/^mips_count: /, "    "); print }' "$work/err"
+                   w == k && /^mips_count: .*%/ { sub(/^mips_count: /, "    "); print }' "$work/err" |
+        tee -a "$work/profiles"
 }
+# The compiler runtime's names: an operation, then the formats (sf, df, tf
+# for float, double, long double; si, di for integers).
+soft_float='^__(add|sub|mul|div|neg|fix|float|extend|trunc|eq|ne|lt|le|gt|ge|unord|cmp|pow)[a-z]*[sdt]f[a-z]*[0-9]*$'
 
 short=$(counts "$build/tools/mips_count/mips_count_check" 1000)
 long=$(counts "$build/tools/mips_count/mips_count_check" 101000)
@@ -66,3 +79,10 @@ done
 n=$(counts "$build/tools/bench_machine/bench_machine" "$frames" 1)
 printf 'bench_machine %-12s %s MIPS instructions per emulated frame\n' "" "$(per_frame "$n")"
 profile_of 1
+
+if [ "$profile" -gt 0 ] && awk -v re="$soft_float" '$NF ~ re { print; n++ } END { exit n == 0 }' \
+       "$work/profiles" >"$work/soft_float"; then
+    echo "soft-float routines among the busiest functions:" >&2
+    sort -u "$work/soft_float" >&2
+    exit 1
+fi

@@ -2,9 +2,11 @@
 # Installs the dependencies, builds Septante with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test (the end-to-end test under a
 # virtual X server among them), then builds the handheld version and runs
-# its tests on the MIPS binaries under qemu-user, with the snapshot exchange
-# between the two builds and the package check (tools/handheld.sh), then runs
-# every fuzz target for 20 seconds.
+# its tests on the MIPS binaries under qemu-user as the handheld's processor
+# (MIPS32 release 1 without an FPU), with the snapshot exchange between the
+# two builds and the package check (tools/handheld.sh; its target libraries
+# are built once into a cache outside the clone and reused), then runs every
+# fuzz target for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
+
+#include "aligned.h"
 
 constexpr int TO7_SCREEN_WIDTH = 320;
 constexpr int TO7_SCREEN_HEIGHT = 200;
@@ -70,7 +71,7 @@ inline void to7_group_pixels(int form, int colour, uint32_t (&pixels)[4]) {
 inline void to7_draw_group(int n, int form, int colour) {
     uint32_t pixels[4];
     to7_group_pixels(form, colour, pixels);
-    std::memcpy(std::assume_aligned<16>(to7_frame_buffer + n * 8), pixels, sizeof pixels);
+    std::memcpy(septante_assume_aligned<16>(to7_frame_buffer + n * 8), pixels, sizeof pixels);
 }
 
 // Groups first to end - 1 drawn from display memory (the colour half 8192

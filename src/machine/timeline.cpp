@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "aligned.h"
 #include "cassette.h"
 #include "display.h"
 #include "memory.h"
@@ -163,8 +164,8 @@ using word = std::uintptr_t;
 // Whether a block of `size` bytes (a multiple of 4; 4-aligned) differs.
 bool differs(const uint8_t *a, const uint8_t *b, uint32_t size) {
     if (size != TO7_TIMELINE_BLOCK) return std::memcmp(a, b, size) != 0;
-    a = std::assume_aligned<4>(a);
-    b = std::assume_aligned<4>(b);
+    a = septante_assume_aligned<4>(a);
+    b = septante_assume_aligned<4>(b);
     word d = 0;
     for (size_t i = 0; i < TO7_TIMELINE_BLOCK; i += sizeof(word)) {
         word x, y;

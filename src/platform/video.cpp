@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned.h"
 #include "buttons.h"
 #include "font.h"
 #include "settings.h"
@@ -532,7 +533,7 @@ template <bool Aligned>
 uint32_t load(const uint16_t *p) {
     uint32_t pair;
     if constexpr (Aligned)
-        std::memcpy(&pair, std::assume_aligned<4>(p), 4);
+        std::memcpy(&pair, septante_assume_aligned<4>(p), 4);
     else
         std::memcpy(&pair, p, 4);
     return pair;
@@ -541,7 +542,7 @@ uint32_t load(const uint16_t *p) {
 template <bool Aligned>
 void store(uint16_t *p, uint32_t pair) {
     if constexpr (Aligned)
-        std::memcpy(std::assume_aligned<4>(p), &pair, 4);
+        std::memcpy(septante_assume_aligned<4>(p), &pair, 4);
     else
         std::memcpy(p, &pair, 4);
 }
@@ -549,7 +550,7 @@ void store(uint16_t *p, uint32_t pair) {
 // Eight aligned pixels, 16 bytes: four word moves on the handheld, one
 // vector move on the desktop.
 void copy_eight(uint16_t *dst, const uint16_t *src) {
-    std::memcpy(std::assume_aligned<4>(dst), std::assume_aligned<4>(src), 16);
+    std::memcpy(septante_assume_aligned<4>(dst), septante_assume_aligned<4>(src), 16);
 }
 
 // A row, eight pixels a move, eight moves a pass: for an aligned row the

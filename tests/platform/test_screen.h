@@ -13,7 +13,10 @@
 inline const char *open_test_screen() {
     if (hh_screen) return nullptr;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return SDL_GetError();
+    // No SDL_INIT_TIMER, as in hh_init_video: SDL 1.2 runs its timers on a
+    // thread, which a death test's forked child, where it does not exist,
+    // would wait for at exit.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     hh_screen = SDL_SetVideoMode(hh_screen_width, hh_screen_height, 16, SDL_SWSURFACE);
     if (!hh_screen) return SDL_GetError();
     hh_font_width = 6;
