@@ -29,9 +29,8 @@ constexpr int kinds[] = {hh_kind_k7, hh_kind_sap, hh_kind_stz, hh_kind_kbd, hh_k
 
 bool listed(int file_kind, int browsed) {
     if (file_kind == browsed) return true;
-    // Archives open in the cassette, disk and state browsers, and are listed with settings.
-    return file_kind == hh_kind_zip &&
-           (browsed == hh_kind_k7 || browsed == hh_kind_sap || browsed == hh_kind_stz || browsed == hh_kind_set);
+    // Archives are listed where they open: the cassette, disk and state browsers.
+    return file_kind == hh_kind_zip && (browsed == hh_kind_k7 || browsed == hh_kind_sap || browsed == hh_kind_stz);
 }
 
 }  // namespace
