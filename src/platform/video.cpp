@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -275,6 +277,10 @@ static_assert(max_window_scale == 3);
 void hh_set_video_ready_hook(hh_video_ready_fn fn) { video.ready_hook = fn; }
 
 int hh_init_video() {
+    // The program reads no mouse, and SDL's framebuffer console driver
+    // refuses to start without one (a handheld has none) unless told so
+    // (overwrite 0: a value the user set is kept). The other drivers ignore it.
+    setenv("SDL_NOMOUSE", "1", 0);
     // No SDL_INIT_TIMER: nothing here uses SDL's timers, and SDL 1.2 runs them
     // on a thread that wakes every millisecond.
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return 0;
