@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
   g++-mipsel-linux-gnu qemu-user mmdebstrap file dpkg-dev xz-utils
+  qemu-system-mips seabios cpio binutils
 )
 
 sudo_cmd=()
