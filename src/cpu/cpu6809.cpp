@@ -16,7 +16,10 @@
 #include <cstring>
 #include <utility>
 
-int cpu6809_irq_line = 0;
+namespace {
+int irq_line = 0;   // the OR of the IRQ sources; written by this module alone
+}  // namespace
+const int &cpu6809_irq_line = irq_line;
 uint64_t cpu6809_step_base = 0;
 uint32_t cpu6809_step_clock = 0;
 
@@ -351,7 +354,7 @@ uint8_t *const no_pages[16] = {};
 // CC (which may clear I), watch_irq ends the loop when an unmasked IRQ is
 // raised.
 
-inline bool irq_unmasked() { return cpu6809_irq_line && !(cpu.efi_bits & FLAG_I); }
+inline bool irq_unmasked() { return irq_line && !(cpu.efi_bits & FLAG_I); }
 
 [[gnu::always_inline]] inline void watch_irq()
 {
@@ -1282,7 +1285,7 @@ bool service(uint64_t limit)
         if (irq) enter_irq(true);
         return true;
     case Wait::sync:
-        if (cpu6809_irq_line) {
+        if (irq_line) {
             cpu.wait = Wait::none;
             if (irq) enter_irq(true);
             return true;
@@ -1313,7 +1316,7 @@ inline bool needs_service()
 // line clear) costs one test.
 [[gnu::always_inline]] inline bool before_instruction(uint64_t limit)
 {
-    if (now() < cpu.event_cycle && cpu.wait == Wait::none && !cpu6809_irq_line) [[likely]]
+    if (now() < cpu.event_cycle && cpu.wait == Wait::none && !irq_line) [[likely]]
         return true;
     fire_event();
     return !needs_service() || service(limit);
@@ -1398,7 +1401,7 @@ void cpu6809_init(const cpu6809_interface *ops)
     cpu.clock = 0;
     cpu.base = 0;
     cpu.irq_sources = 0;
-    cpu6809_irq_line = 0;
+    irq_line = 0;
     cpu.event_cycle = NEVER;
     cpu.limit = 0;
 }
@@ -1409,15 +1412,14 @@ void cpu6809_reset()
     cpu.dp = 0;
     cpu.pc = read16(0xFFFE);
     cpu.wait = Wait::none;
-    // The line is its sources' again, whatever was written to it directly.
-    cpu6809_irq_line = cpu.irq_sources != 0;
+    irq_line = cpu.irq_sources != 0;
 }
 
 void cpu6809_set_irq(unsigned source, int level)
 {
     const uint32_t bit = uint32_t{1} << (source & 31);
     cpu.irq_sources = level ? (cpu.irq_sources | bit) : (cpu.irq_sources & ~bit);
-    cpu6809_irq_line = cpu.irq_sources != 0;
+    irq_line = cpu.irq_sources != 0;
     // Raised inside a run: the tight loop ends so that the IRQ is seen.
     watch_irq();
 }

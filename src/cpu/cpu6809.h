@@ -20,10 +20,9 @@
 //
 // The IRQ input is the OR of its sources: each device that drives it owns
 // one source number (0-31) and sets its level with cpu6809_set_irq, at any
-// time, callbacks included. cpu6809_irq_line shows the OR; cpu6809_init
-// clears every source, and cpu6809_reset leaves them as their devices set
-// them. A caller with no devices may write cpu6809_irq_line itself (tests):
-// a reset or the next cpu6809_set_irq puts it back to the sources' OR.
+// time, callbacks included. cpu6809_irq_line shows the OR, read-only: only
+// the sources change it; cpu6809_init clears every source, and
+// cpu6809_reset leaves them as their devices set them.
 //
 // The register record shows a waiting processor as it was before the
 // waiting instruction: PC at the CWAI or SYNC, and for CWAI S before its
@@ -115,6 +114,6 @@ enum cpu6809_reg_bit : unsigned {
     CPU6809_REGS_ALL = (1u << 11) - 1,
 };
 void     cpu6809_set_regs(const cpu6809_regs *in, unsigned mask);
-extern int cpu6809_irq_line;
+extern const int &cpu6809_irq_line;
 void     cpu6809_set_irq(unsigned source, int level);
 int      cpu6809_disassemble(char *out, const uint8_t *bytes, int address, int format);

@@ -10,42 +10,20 @@
 #include <initializer_list>
 
 #include "../cpu/cpu6809.h"
-
-struct to7_mc6846_t {
-    int csr, pcr, ddr, pdr, wmask, tcr, latch_msb, latch_lsb, prescale;
-    uint64_t expiry;
-};
-
-struct to7_pia_t {
-    int cra, ddra, ora, ina, crb, ddrb, orb, inb;
-};
-
-// The snapshot fields of each chip, in file order. The writer and the reader
-// walk the same function (io.i32, io.u64 take a reference), so a field added
-// to a record and to its walk reaches the file both ways.
-template <class Io>
-void to7_walk_fields(to7_mc6846_t &c, Io &io) {
-    for (int *v : {&c.csr, &c.pcr, &c.ddr, &c.pdr, &c.wmask, &c.tcr, &c.latch_msb, &c.latch_lsb, &c.prescale})
-        io.i32(*v);
-    io.u64(c.expiry);
-}
-
-template <class Io>
-void to7_walk_fields(to7_pia_t &p, Io &io) {
-    for (int *v : {&p.cra, &p.ddra, &p.ora, &p.ina, &p.crb, &p.ddrb, &p.orb, &p.inb}) io.i32(*v);
-}
+#include "mc6846.h"
+#include "pia6821.h"
 
 struct to7_disk_regs_t {
     int command, status, track, sector, data, drive;
 };
 
-extern to7_mc6846_t    to7_mc6846;
 extern to7_pia_t       to7_sys_pia;
 extern to7_pia_t       to7_game_pia;
 extern to7_disk_regs_t to7_disk_regs;
 extern int             to7_gate_array[4];   // 0xE7E4-0xE7E7
 
-// The gate array's snapshot fields: its registers in address order.
+// The gate array's snapshot fields: its registers in address order (the
+// chips' walkers: mc6846.h, pia6821.h).
 template <class Io>
 void to7_walk_gate_array(int (&registers)[4], Io &io) {
     for (int &reg : registers) io.i32(reg);
@@ -85,5 +63,4 @@ inline int to7_frame_window() {
 
 int  to7_io_read(int address);              // 0xE7C0-0xE7E7
 void to7_io_write(int address, int value);  // 0xE7C0-0xE7FF
-void to7_timer_expired(void *mc6846);
 void to7_io_reset();                        // cold-reset values of every I/O register

@@ -3,7 +3,17 @@
 // registers sit at port A, port B, CRA, CRB.
 #pragma once
 
-#include "io.h"
+#include <initializer_list>
+
+struct to7_pia_t {
+    int cra, ddra, ora, ina, crb, ddrb, orb, inb;
+};
+
+// A PIA's snapshot fields, in file order (see to7_walk_fields in mc6846.h).
+template <class Io>
+void to7_walk_fields(to7_pia_t &p, Io &io) {
+    for (int *v : {&p.cra, &p.ddra, &p.ora, &p.ina, &p.crb, &p.ddrb, &p.orb, &p.inb}) io.i32(*v);
+}
 
 enum class to7_pia_port : int { a = 0, b = 1 };
 

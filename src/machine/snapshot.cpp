@@ -63,28 +63,74 @@ struct state_storage {
     uint16_t frame[PIXELS];
 };
 
-// Fields 1-12: fixed size, they give the counts of what follows.
+// The sections of a state, in the order of the fields of a headerless
+// state. The memory counts and sizes come before the banks they give the
+// size of.
+enum section : int {
+    SEC_MC6846, SEC_SYS_PIA, SEC_GAME_PIA, SEC_GATE_ARRAY, SEC_BANKING, SEC_CYCLE_TARGET, SEC_CPU, SEC_MEMORY,
+    SEC_CARTRIDGE, SEC_RAM, SEC_ROM, SEC_PICTURE, SEC_KEYBOARD, SEC_COUNT
+};
+constexpr int SEC_FIRST_BANK = SEC_CARTRIDGE;   // the sections from here are sized by SEC_MEMORY
+constexpr char section_tags[SEC_COUNT][5] = {
+    "MC46", "SPIA", "GPIA", "GATE", "BANK", "TIME", "CPU ", "MEMC", "CART", "RAM ", "ROM ", "SCRN", "KEYS",
+};
+
+// A state with a header: the magic, the version (4 bytes), then sections
+// to the end, each a 4-character tag, its size (4 bytes) and its fields.
+constexpr char state_magic[8] = {'T', 'O', '7', 'S', 'T', 'A', 'T', 'E'};
+constexpr size_t STATE_HEADER_SIZE = sizeof state_magic + 4;
+constexpr size_t SECTION_HEADER_SIZE = 8;
+
+// Where a content comes from: a file (or an archive's entry), with or
+// without a header, or the time ring, which keeps the headerless layout.
+enum class state_layout { file, headerless };
+
 template <class Io>
-void walk_head(machine_state &s, Io &io) {
-    to7_walk_fields(s.mc6846, io);
-    to7_walk_fields(s.sys_pia, io);
-    to7_walk_fields(s.game_pia, io);
-    to7_walk_gate_array(s.gate_array, io);
-    to7_walk_fields(s.banking, io);
-    io.u64(s.cycle_target);
-    cpu6809_walk_fields(s.regs, io);
-    io.i32(s.irq_line);
-    to7_walk_fields(s.config, io);
+void walk_section(int id, machine_state &s, Io &io) {
+    switch (id) {
+    case SEC_MC6846: to7_walk_fields(s.mc6846, io); break;
+    case SEC_SYS_PIA: to7_walk_fields(s.sys_pia, io); break;
+    case SEC_GAME_PIA: to7_walk_fields(s.game_pia, io); break;
+    case SEC_GATE_ARRAY: to7_walk_gate_array(s.gate_array, io); break;
+    case SEC_BANKING: to7_walk_fields(s.banking, io); break;
+    case SEC_CYCLE_TARGET: io.u64(s.cycle_target); break;
+    case SEC_CPU:
+        cpu6809_walk_fields(s.regs, io);
+        io.i32(s.irq_line);
+        break;
+    case SEC_MEMORY: to7_walk_fields(s.config, io); break;
+    case SEC_CARTRIDGE:
+        for (int i = 0; i < s.config.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
+        break;
+    case SEC_RAM:
+        for (uint8_t *bank : s.ram) io.bytes(bank, RAM_SIZE);
+        break;
+    case SEC_ROM: io.bytes(s.rom, ROM_SIZE); break;
+    case SEC_PICTURE: io.u16s(s.frame, PIXELS); break;
+    case SEC_KEYBOARD: to7_walk_fields(s.keyboard, io); break;
+    default: break;
+    }
 }
 
-// Fields 13-19, once the head has been checked.
+// Sections [first, end) one after the other, as a headerless state holds them.
 template <class Io>
-void walk_body(machine_state &s, Io &io) {
-    for (int i = 0; i < s.config.cart_count; ++i) io.bytes(s.cart[i], CART_SIZE);
-    for (uint8_t *bank : s.ram) io.bytes(bank, RAM_SIZE);
-    io.bytes(s.rom, ROM_SIZE);
-    io.u16s(s.frame, PIXELS);
-    to7_walk_fields(s.keyboard, io);
+void walk_sections(machine_state &s, Io &io, int first = 0, int end = SEC_COUNT) {
+    for (int id = first; id < end; ++id) walk_section(id, s, io);
+}
+
+// Counts the bytes a walk encodes.
+struct byte_counter {
+    size_t size = 0;
+    void i32(int32_t) { size += 4; }
+    void u64(uint64_t) { size += 8; }
+    void u16s(const uint16_t *, size_t n) { size += 2 * n; }
+    void bytes(const uint8_t *, size_t n) { size += n; }
+};
+
+size_t section_size(int id, machine_state &s) {
+    byte_counter counter;
+    walk_section(id, s, counter);
+    return counter.size;
 }
 
 // Encodes fields into a gzip stream through a small buffer.
@@ -92,6 +138,7 @@ class gz_writer {
 public:
     explicit gz_writer(gzFile f) : file_(f) {}
     void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
+    void u32(uint32_t v) { put(v, 4); }
     void u64(uint64_t v) { put(v, 8); }
     void u16s(const uint16_t *p, size_t n) {
         for (size_t i = 0; i < n; ++i) put(p[i], 2);
@@ -99,6 +146,9 @@ public:
     void bytes(const uint8_t *p, size_t n) {
         flush();
         write(p, n);
+    }
+    void text(const char *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) put(static_cast<uint8_t>(p[i]), 1);
     }
     bool finish() {
         flush();
@@ -293,8 +343,78 @@ void apply(const machine_state &s) {
     to7_map_all();
 }
 
+uint32_t le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool has_header(const uint8_t *data, size_t size) {
+    return size >= sizeof state_magic && std::memcmp(data, state_magic, sizeof state_magic) == 0;
+}
+
+struct span {
+    const uint8_t *data;
+    size_t size;
+};
+
+int known_section(const uint8_t *tag) {
+    for (int id = 0; id < SEC_COUNT; ++id)
+        if (std::memcmp(tag, section_tags[id], 4) == 0) return id;
+    return -1;
+}
+
+// The sections of a state with a header, each found once. Refused: another
+// version, a section header or a section that runs past the end, a known
+// section twice or missing, and an unknown section that must be understood
+// (its tag does not start with a lower-case letter).
+bool find_sections(const uint8_t *data, size_t size, span (&found)[SEC_COUNT]) {
+    if (size < STATE_HEADER_SIZE || le32(data + sizeof state_magic) != TO7_STATE_VERSION) return false;
+    bool seen[SEC_COUNT] = {};
+    size_t pos = STATE_HEADER_SIZE;
+    while (pos < size) {
+        if (size - pos < SECTION_HEADER_SIZE) return false;
+        const uint8_t *tag = data + pos;
+        const size_t length = le32(data + pos + 4);
+        pos += SECTION_HEADER_SIZE;
+        if (length > size - pos) return false;
+        const int id = known_section(tag);
+        if (id < 0 && !(tag[0] >= 'a' && tag[0] <= 'z')) return false;
+        if (id >= 0) {
+            if (seen[id]) return false;
+            seen[id] = true;
+            found[id] = {data + pos, length};
+        }
+        pos += length;
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool b) { return b; });
+}
+
+// Sections [first, end) from their spans: each must hold exactly its fields.
+bool read_sections(const span (&found)[SEC_COUNT], machine_state &s, int first, int end) {
+    for (int id = first; id < end; ++id) {
+        byte_reader in(found[id].data, found[id].size);
+        walk_section(id, s, in);
+        if (!in.ok() || !in.at_end()) return false;
+    }
+    return true;
+}
+
+// The content into s (its banks and picture into the storage s points at),
+// the memory counts and sizes checked before the banks are read.
+bool decode(const uint8_t *data, size_t size, state_layout layout, machine_state &s) {
+    if (layout == state_layout::file && has_header(data, size)) {
+        span found[SEC_COUNT] = {};
+        return find_sections(data, size, found) && read_sections(found, s, 0, SEC_FIRST_BANK) && head_fits(s) &&
+               read_sections(found, s, SEC_FIRST_BANK, SEC_COUNT);
+    }
+    byte_reader in(data, size);
+    walk_sections(s, in, 0, SEC_FIRST_BANK);
+    if (!in.ok() || !head_fits(s)) return false;
+    walk_sections(s, in, SEC_FIRST_BANK, SEC_COUNT);
+    return in.ok() && in.at_end();
+}
+
 // Checks the content whole, then applies it (after a cold reset when asked).
-bool restore(const uint8_t *data, size_t size, to7_state_load how) {
+bool restore(const uint8_t *data, size_t size, state_layout layout, to7_state_load how) {
     if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     if (!data && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     static constexpr uint8_t nothing = 0;
@@ -302,11 +422,7 @@ bool restore(const uint8_t *data, size_t size, to7_state_load how) {
     auto storage = std::make_unique<state_storage>();
     auto state = std::make_unique<machine_state>();
     point_at(*state, *storage);
-    byte_reader in(data, size);
-    walk_head(*state, in);
-    if (!in.ok() || !head_fits(*state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
-    walk_body(*state, in);
-    if (!in.ok() || !in.at_end()) return to7_set_error(TO7_ERR_FORMAT, nullptr);
+    if (!decode(data, size, layout, *state)) return to7_set_error(TO7_ERR_FORMAT, nullptr);
 
     // The stored cartridge replaces the inserted one, as a cartridge load does.
     const int cart_count = state->config.cart_count;
@@ -337,8 +453,13 @@ bool to7_save_state(const char *path) {
         return to7_set_error(TO7_ERR_OPEN, nullptr);
     }
     gz_writer out(f.get());
-    walk_head(*state, out);
-    walk_body(*state, out);
+    out.text(state_magic, sizeof state_magic);
+    out.u32(TO7_STATE_VERSION);
+    for (int id = 0; id < SEC_COUNT; ++id) {
+        out.text(section_tags[id], 4);
+        out.u32(static_cast<uint32_t>(section_size(id, *state)));
+        walk_section(id, *state, out);
+    }
     const bool written = out.finish();
     const bool closed = gzclose(f.release()) == Z_OK;
     if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
@@ -363,19 +484,19 @@ bool to7_load_state_data(const uint8_t *bytes, size_t size, to7_state_load how) 
     if (!to7_ready) return to7_set_error(TO7_ERR_OPEN, nullptr);
     if (!bytes && size) return to7_set_error(TO7_ERR_FORMAT, nullptr);
     std::vector<uint8_t> data;
-    if (size > TO7_STATE_FILE_MAX || !uncompress(bytes, size, static_cast<size_t>(to7_snapshot_size(CART_MAX)), data))
+    if (size > TO7_STATE_FILE_MAX || !uncompress(bytes, size, TO7_STATE_FILE_MAX, data))
         return to7_set_error(TO7_ERR_FORMAT, nullptr);
     return to7_load_state_bytes(data.data(), data.size(), how);
 }
 
 bool to7_load_state_bytes(const uint8_t *data, size_t size, to7_state_load how) {
-    if (!restore(data, size, how)) return false;
+    if (!restore(data, size, state_layout::file, how)) return false;
     to7_timeline_clear();
     return true;
 }
 
 bool to7_restore_state_bytes(const uint8_t *data, size_t size) {
-    return restore(data, size, to7_state_load::over_running);
+    return restore(data, size, state_layout::headerless, to7_state_load::over_running);
 }
 
 namespace {
@@ -440,7 +561,6 @@ void to7_state_pieces(to7_state_pieces_t &out) {
     machine_state state;
     view_machine(state);
     piece_lister lister(out);
-    walk_head(state, lister);
-    walk_body(state, lister);
+    walk_sections(state, lister);
     lister.finish();
 }

@@ -61,6 +61,10 @@ struct browser_module {
     // the directory), and the entry chosen in it (empty for a plain file).
     char archive[sizeof hh_dir_entry::name] = {};
     char chosen_entry[sizeof hh_dir_entry::name] = {};
+    // The archive's entries of the kind, in the order of `entries` after
+    // "..", and the one chosen (told apart by its record, as names repeat).
+    std::vector<to7_zip_entry_t> archive_entries;
+    to7_zip_entry_t chosen{};
     int top = 0;                // first visible row
     bool keyboard = false;      // virtual keyboard shown
     bool search_on = false;
@@ -96,10 +100,10 @@ bool is_directory(const hh_dir_entry *entry) { return entry->type == hh_entry_di
 bool archived_kind(int kind) { return kind == hh_kind_k7 || kind == hh_kind_sap || kind == hh_kind_stz; }
 
 // Whether a file of kind `file` belongs in a list of kind `browsed`: its own
-// kind, and archives with the kinds they open for and with settings.
+// kind, and archives in the lists of the kinds they open for.
 bool listed_kind(int file, int browsed) {
     if (file == browsed) return true;
-    return file == hh_kind_zip && (archived_kind(browsed) || browsed == hh_kind_set);
+    return file == hh_kind_zip && archived_kind(browsed);
 }
 
 // A directory or a regular file, from readdir's type or, when it reports
@@ -129,17 +133,18 @@ void add_entry(uint8_t type, const char *name, const char *suffix) {
 }
 
 // The display order of the listed entries: the parent entry first, the
-// others shuffled (so that a directory the file system returns already
-// ordered does not make the sort slow), then sorted.
+// others by hh_compare_entries, names it finds equal (letter case aside) by
+// their bytes, and entries of the same name (an archive's) in listing order.
 void order_entries(int first) {
     browser.order.clear();
     for (hh_dir_entry &entry : browser.entries) browser.order.push_back(&entry);
     hh_dir_entry **begin = browser.order.data() + first;
     const int n = listed() - first;
     if (n < 2) return;
-    for (int i = 0; i < n - 1; ++i) std::swap(begin[i], begin[std::rand() % (n - 1)]);
-    std::sort(begin, begin + n,
-              [](const hh_dir_entry *a, const hh_dir_entry *b) { return hh_compare_entries(a, b) < 0; });
+    std::stable_sort(begin, begin + n, [](const hh_dir_entry *a, const hh_dir_entry *b) {
+        const int order = hh_compare_entries(a, b);
+        return order != 0 ? order < 0 : std::strcmp(a->name, b->name) < 0;
+    });
 }
 
 // Folds a name for the comparison: a Shift-JIS pair is copied as it is,
@@ -170,7 +175,17 @@ void draw() {
     for (int r = 0; r < hh_browser_rows && browser.top + r < listed(); ++r) {
         const int position = browser.top + r;
         char text[sizeof hh_dir_entry::name];
-        std::snprintf(text, sizeof text, "%s", browser.order[position]->name);
+        const char *name = browser.order[position]->name;
+        const size_t length = std::strlen(name);
+        if (browser.archive[0] && length > static_cast<size_t>(row_chars)) {
+            // A long path inside an archive: its end, which tells entries
+            // of the same folders apart, after "...".
+            const char *end = name + length - (row_chars - 3);
+            while ((static_cast<unsigned char>(*end) & 0xC0) == 0x80) ++end;   // not inside a UTF-8 sequence
+            std::snprintf(text, sizeof text, "...%s", end);
+        } else {
+            std::snprintf(text, sizeof text, "%s", name);
+        }
         hh_pad_text(text, row_chars);
         hh_print(0, first_row_y + row_height * r, text, position == hh_browser_index ? highlighted : normal);
     }
@@ -268,7 +283,8 @@ enum class outcome { stay, chosen, left };
 
 // The entries of the browsed kind in an archive, listed as files after
 // "..". False when the archive cannot be read.
-bool list_archive(const char *archive_path, std::vector<to7_zip_entry_t> &inside) {
+bool list_archive(const char *archive_path) {
+    std::vector<to7_zip_entry_t> &inside = browser.archive_entries;
     if (!to7_zip_list(archive_path, inside)) return false;
     std::erase_if(inside, [](const to7_zip_entry_t &e) { return hh_file_kind(e.name.c_str()) != browser.kind; });
     browser.entries.clear();
@@ -278,22 +294,29 @@ bool list_archive(const char *archive_path, std::vector<to7_zip_entry_t> &inside
     return true;
 }
 
+void choose_entry(const to7_zip_entry_t &entry) {
+    browser.chosen = entry;
+    std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", entry.name.c_str());
+}
+
 // A chosen archive opens like a directory, listing its entries of the
 // browsed kind; one holding a single such entry gives it at once, and one
 // that cannot be read or holds none is chosen itself (its load fails).
 outcome open_archive(const char *name, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     char archive[sizeof browser.archive];
     std::snprintf(archive, sizeof archive, "%s", name);   // the listing that holds name is rebuilt
-    std::vector<to7_zip_entry_t> inside;
-    const bool listed = list_archive(result, inside);
+    const bool listed = list_archive(result);
+    const std::vector<to7_zip_entry_t> &inside = browser.archive_entries;
     if (listed && inside.size() > 1) {
         std::memcpy(browser.archive, archive, sizeof archive);
         hh_browser_index = 0;
         return outcome::stay;
     }
-    if (listed && inside.size() == 1) std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", inside[0].name.c_str());
-    // The directory's own listing again, for a later return to the browser.
+    if (listed && inside.size() == 1) choose_entry(inside[0]);
+    // The directory's own listing again, for a later return to the browser,
+    // the archive highlighted.
     hh_list_dir(browser.path, browser.kind);
+    highlight_name(archive);
     std::snprintf(dir, hh_path_max, "%s", browser.path);
     return outcome::chosen;
 }
@@ -302,10 +325,14 @@ outcome open_archive(const char *name, char (&result)[hh_path_max], char (&dir)[
 outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     if (!is_directory(&entry)) {
         if (browser.archive[0]) {
-            // An entry of the archive: the archive's path, and the entry's name apart.
-            if (!join(result, browser.path, browser.archive)) return outcome::stay;
-            std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", entry.name);
+            // An entry of the archive: the archive's path, and the entry apart.
+            const size_t index = static_cast<size_t>(&entry - browser.entries.data()) - 1;
+            if (index >= browser.archive_entries.size() || !join(result, browser.path, browser.archive))
+                return outcome::stay;
+            choose_entry(browser.archive_entries[index]);
             std::snprintf(dir, hh_path_max, "%s", browser.path);
+            // Back in the archive's folder, the archive highlighted, for the next browse.
+            leave_archive();
             return outcome::chosen;
         }
         if (!join(result, browser.path, entry.name)) return outcome::stay;
@@ -433,6 +460,7 @@ int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     result[0] = '\0';
     browser.archive[0] = '\0';
     browser.chosen_entry[0] = '\0';
+    browser.chosen = {};
     browser.kind = kind;
     browser.order.clear();
     // A directory always ends in "/"; one that cannot is browsed from the top.
@@ -492,18 +520,18 @@ void load_game_files() {
     hh_set_load_game();
 }
 
-// Each loader names the game only once its medium is in: a failed load
-// keeps the game, its slots, key mapping and settings. A medium from an
-// archive is named by its entry (the folders in the archive dropped by the
-// game name) and attached from memory; the rest is the file's loader.
+// Each loader names the game (`game`, as hh_set_game_name takes it) only
+// once its medium is in: a failed load keeps the game, its slots, key
+// mapping and settings. A medium from an archive is named by its entry (see
+// to7_archive_game_name) and attached from memory; the rest is the file's
+// loader.
 
 // A cassette (disk = 0: BASIC 1) or a disk (disk = 1: BASIC 128). The
 // cassette gets a cold reset when BASIC has to be swapped in, a soft reset
 // otherwise; the tape is rewound either way.
 template <class Attach>
-int load_medium(const char *name, int disk, Attach attach) {
-    char game[hh_path_max];
-    if (!game_path(name, game) || !attach()) return 1;
+int load_medium(const char *game, int disk, Attach attach) {
+    if (!attach()) return 1;
     hh_set_game_name(game);
     hh_settings.hh_disk_mode = disk;
     load_game_files();
@@ -514,50 +542,44 @@ int load_medium(const char *name, int disk, Attach attach) {
 // A state goes in over a cold reset, made only once the state is checked:
 // a damaged one leaves the running machine alone.
 template <class Load>
-int load_state(const char *name, Load load) {
-    char game[hh_path_max];
-    if (!game_path(name, game) || !load()) return 1;
+int load_state(const char *game, Load load) {
+    if (!load()) return 1;
     hh_set_game_name(game);
     load_game_files();
     return 0;
 }
 
-// Largest entry of each kind read out of an archive.
-size_t entry_limit(int kind) {
-    switch (kind) {
-        case hh_kind_k7: return TO7_K7_DATA_MAX;
-        case hh_kind_sap: return TO7_SAP_DATA_MAX;
-        case hh_kind_stz: return TO7_STATE_FILE_MAX;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 int hh_load_k7_file(const char *path) {
-    return load_medium(path, 0, [&] { return to7_load_k7(path); });
+    char game[hh_path_max];
+    return game_path(path, game) ? load_medium(game, 0, [&] { return to7_load_k7(path); }) : 1;
 }
 
 int hh_load_disk_file(const char *path, int drive) {
-    return load_medium(path, 1, [&] { return to7_load_disk(drive, path); });
+    char game[hh_path_max];
+    return game_path(path, game) ? load_medium(game, 1, [&] { return to7_load_disk(drive, path); }) : 1;
 }
 
 int hh_load_state_file(const char *path) {
-    return load_state(path, [&] { return to7_load_state(path, to7_state_load::after_cold_reset); });
+    char game[hh_path_max];
+    return game_path(path, game)
+               ? load_state(game, [&] { return to7_load_state(path, to7_state_load::after_cold_reset); })
+               : 1;
 }
 
-int hh_load_archive_entry(const char *archive, const char *entry, int drive) {
-    const int kind = hh_file_kind(entry);
-    const size_t limit = entry_limit(kind);
-    std::vector<uint8_t> data;
-    if (!archive || !entry || limit == 0 || !to7_zip_read(archive, entry, limit, data)) return 1;
-    switch (kind) {
-        case hh_kind_k7: return load_medium(entry, 0, [&] { return to7_load_k7_data(std::move(data)); });
-        case hh_kind_sap: return load_medium(entry, 1, [&] { return to7_load_disk_data(drive, std::move(data), entry); });
-        default: return load_state(entry, [&] {
-            return to7_load_state_data(data.data(), data.size(), to7_state_load::after_cold_reset);
-        });
+int hh_load_archive_entry(const char *archive, const to7_zip_entry_t &entry, int drive) {
+    // The game an entry names, as a medium's path cut at its extension would.
+    const std::string game = archive ? to7_archive_game_name(archive, entry.name.c_str()) : std::string();
+    if (game.empty()) return 1;
+    const auto attach = [&](to7_state_load how) { return to7_load_archive_entry(archive, entry, drive, how); };
+    switch (to7_archive_entry_kind(entry.name.c_str())) {
+        case to7_entry_kind::tape: return load_medium(game.c_str(), 0, [&] { return attach(to7_state_load::over_running); });
+        case to7_entry_kind::disk: return load_medium(game.c_str(), 1, [&] { return attach(to7_state_load::over_running); });
+        case to7_entry_kind::state: return load_state(game.c_str(), [&] { return attach(to7_state_load::after_cold_reset); });
+        case to7_entry_kind::none: break;
     }
+    return 1;
 }
 
 namespace {
@@ -574,7 +596,7 @@ int load_chosen(const char *path, int drive) {
         case hh_kind_set: return hh_set_load(path);
         // An entry chosen in an archive; none (an archive that cannot be
         // read or holds nothing of the kind) is not loaded.
-        case hh_kind_zip: return browser.chosen_entry[0] ? hh_load_archive_entry(path, browser.chosen_entry, drive) : 1;
+        case hh_kind_zip: return browser.chosen_entry[0] ? hh_load_archive_entry(path, browser.chosen, drive) : 1;
         default: return 1;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "archive.h"
 #include "settings.h"
 
 enum hh_file_kind_t : int {
@@ -61,9 +62,9 @@ const hh_dir_entry *hh_browser_entry(int position);
 int hh_load_k7_file(const char *path);
 int hh_load_disk_file(const char *path, int drive);
 int hh_load_state_file(const char *path);
-// Entry `entry` (a ".k7", ".sap" or ".stz") of archive `archive`, read into
-// memory within its kind's size and loaded as its file would be (drive 0 or
-// 1 for a disk, attached write-protected); the game is named by the entry.
-int hh_load_archive_entry(const char *archive, const char *entry, int drive);
+// An entry (a ".k7", ".sap" or ".stz", as to7_zip_list lists it) of archive
+// `archive`, loaded by to7_load_archive_entry as its file would be (drive 0
+// or 1 for a disk); the game is named by to7_archive_game_name.
+int hh_load_archive_entry(const char *archive, const to7_zip_entry_t &entry, int drive);
 
 void hh_browser_reset();   // back to the start directories and position 0 (tests)

@@ -39,7 +39,7 @@ void on_event(void *arg)
 {
     auto *log = static_cast<EventLog *>(arg);
     log->at.push_back(cpu6809_get_cycles());
-    if (log->raise_irq) cpu6809_irq_line = 1;
+    if (log->raise_irq) cpu6809_set_irq(0, 1);
     if (!log->leave) cpu6809_set_event(log->rearm, on_event, arg);
 }
 
@@ -50,7 +50,7 @@ void arm(uint64_t cycle, EventLog init = {})
 }
 
 // The IRQ line is the OR of its sources; a reset leaves them to their
-// devices and drops only what was written to the line directly.
+// devices.
 TEST(Cpu6809Core, IrqLineIsTheOrOfItsSources)
 {
     start(base_regs());
@@ -62,7 +62,6 @@ TEST(Cpu6809Core, IrqLineIsTheOrOfItsSources)
     EXPECT_EQ(cpu6809_irq_line, 1);
     cpu6809_set_irq(5, 0);
     EXPECT_EQ(cpu6809_irq_line, 0);
-    cpu6809_irq_line = 1;
     cpu6809_reset();
     EXPECT_EQ(cpu6809_irq_line, 0);
     cpu6809_set_irq(3, 1);
@@ -76,14 +75,14 @@ TEST(Cpu6809Core, ResetLoadsVectorAndMasks)
     r.dp = 0x12;
     r.cc = 0;
     start(r);
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     poke(0xFFFE, {0x45, 0x67});
     cpu6809_reset();
     const cpu6809_regs out = regs_now();
     EXPECT_EQ(out.pc, 0x4567);
     EXPECT_EQ(out.dp, 0);
     EXPECT_EQ(out.cc, I | F);
-    EXPECT_EQ(cpu6809_irq_line, 0);
+    EXPECT_EQ(cpu6809_irq_line, 1);   // the source still holds it
     EXPECT_EQ(out.cycles, 0u);
     EXPECT_EQ(out.event_cycle, NEVER);
 
@@ -108,7 +107,7 @@ TEST(Cpu6809Core, RunAtOrBelowCounterDoesNothing)
     start_nops(0);
     cpu6809_run(4);
     arm(0);
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     const cpu6809_regs before = regs_now();
     for (uint64_t target : {0u, 3u, 4u}) EXPECT_EQ(cpu6809_run(target), 0);
     const cpu6809_regs after = regs_now();
@@ -139,7 +138,7 @@ TEST(Cpu6809Core, IrqMaskedUntilAndccClearsI)
 {
     start_nops(I | F);
     poke(ORIGIN, {0x12, 0x1C, 0xEF});   // NOP; ANDCC #$EF
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     cpu6809_step(2);
     EXPECT_EQ(regs_now().pc, ORIGIN + 3);
     EXPECT_EQ(cpu6809_get_cycles(), 5u);
@@ -161,9 +160,9 @@ TEST(Cpu6809Core, RtiAfterInterruptPullsWholeState)
     cpu6809_set_regs(&r, 0x01D);
     bus.memory[SERVICE] = 0x4F;       // CLRA
     bus.memory[SERVICE + 1] = 0x3B;   // RTI
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     cpu6809_step(1);
-    cpu6809_irq_line = 0;
+    cpu6809_set_irq(0, 0);
     const uint64_t before = cpu6809_get_cycles();
     cpu6809_step(1);
     EXPECT_EQ(cpu6809_get_cycles() - before, 15u);
@@ -313,7 +312,7 @@ TEST(Cpu6809Wait, MaskedCwaiWaitsUntilReset)
 {
     start_nops(I);
     poke(ORIGIN, {0x3C, 0xFF});   // keeps I set
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     cpu6809_run(1000);
     EXPECT_EQ(regs_now().pc, ORIGIN);   // still waiting in the CWAI
     EXPECT_EQ(cpu6809_run(2000), 0);   // a pending wait resumes on the next run
@@ -331,7 +330,7 @@ TEST(Cpu6809Wait, SyncWithMaskedIrqContinues)
     cpu6809_run(50);
     EXPECT_EQ(cpu6809_get_cycles(), 50u);
     EXPECT_EQ(regs_now().pc, ORIGIN);   // waiting in the SYNC
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     EXPECT_EQ(cpu6809_run(52), 1);
     const cpu6809_regs r = regs_now();
     EXPECT_EQ(r.pc, ORIGIN + 2);
@@ -392,10 +391,10 @@ IrqPulse pulse;
 void pulse_irq(void *)
 {
     if (cpu6809_get_cycles() < pulse.off) {
-        cpu6809_irq_line = 1;
+        cpu6809_set_irq(0, 1);
         cpu6809_set_event(pulse.off, pulse_irq, nullptr);
     } else {
-        cpu6809_irq_line = 0;
+        cpu6809_set_irq(0, 0);
         cpu6809_set_event(NEVER, pulse_irq, nullptr);
     }
 }
@@ -496,10 +495,10 @@ TEST(Cpu6809Run, IterationCycleIsTheFirstCycleOfTheStep)
         poke(ORIGIN + 1, {0xB6, 0x20, 0x00});   // LDA $2000
         poke(SERVICE, {0xB6, 0x20, 0x00});
         cpu6809_init(&probe_interface);
-        cpu6809_irq_line = c.irq;
+        cpu6809_set_irq(0, c.irq);
         steps_seen.clear();
         cpu6809_run(c.target);
-        cpu6809_irq_line = 0;
+        cpu6809_set_irq(0, 0);
         ASSERT_EQ(steps_seen.size(), 1u) << c.cc;
         EXPECT_EQ(steps_seen[0].step, c.step) << c.cc;
         EXPECT_EQ(steps_seen[0].cycles, c.cycles) << c.cc;
@@ -531,7 +530,7 @@ void note()
 void raise_line(void *)
 {
     note();
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(0, 1);
     const uint64_t next = ++seen.events < 8 ? cpu6809_get_cycles() + 37 : NEVER;
     cpu6809_set_event(next, raise_line, nullptr);
 }
@@ -540,7 +539,7 @@ void raise_line(void *)
 void store_and_note(int address, int value)
 {
     note();
-    if (address == 0x7F00) cpu6809_irq_line = 0;
+    if (address == 0x7F00) cpu6809_set_irq(0, 0);
     if (++seen.stores == 4) {
         cpu6809_regs r{};
         r.cycles = cpu6809_get_cycles() + 1000;
@@ -588,7 +587,7 @@ TEST(Cpu6809Run, SameFromAnyCycleCount)
     ASSERT_GE(first.size(), 6u);
     EXPECT_EQ(std::vector<uint64_t>(first.end() - 6, first.end()),
               (std::vector<uint64_t>{0, 2000 + long_wait, 2000, 0, 2100 + long_wait, 2000 + long_wait}));
-    cpu6809_irq_line = 0;
+    cpu6809_set_irq(0, 0);
     cpu6809_init(&interface);
 }
 

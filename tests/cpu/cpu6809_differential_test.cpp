@@ -203,10 +203,10 @@ TEST_P(Differential, CoreAgreesWithReference)
 
             cpu6809_reset();  // also ends the wait a CWAI case left behind
             cpu6809_set_regs(&in, 0x7FF);
-            cpu6809_irq_line = c.kind == Kind::irq;
+            cpu6809_set_irq(0, c.kind == Kind::irq);
             bus.log.clear();
             cpu6809_step(1);
-            cpu6809_irq_line = 0;
+            cpu6809_set_irq(0, 0);
             cpu6809_regs core = regs_now();
 
             ref6809::Machine m = reference_from(in);

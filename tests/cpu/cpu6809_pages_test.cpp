@@ -242,7 +242,7 @@ TEST(pages, irq_raised_by_a_store_is_taken_at_the_next_boundary)
             cpu6809_interface ops = interface;
             // 0x7F00 is the IRQ line: a store of 1 raises it, 0 lowers it.
             ops.write_byte = [](int address, int value) {
-                if (address == 0x7F00) cpu6809_irq_line = value;
+                if (address == 0x7F00) cpu6809_set_irq(0, value);
                 write_byte(address, value);
             };
             if (paged) {

@@ -535,8 +535,10 @@ class Session:
         self.browse_to("disks.zip")
         entry = "a/" + GAME + ".sap"
         self.wait_for("the archive's entries", lambda s: s.shows(0, 25, entry, WHITE) or s.shows(0, 25, entry, CYAN))
-        self.check("the archive's second entry", self.grab().shows(
-            0, 35, ("other/" + os.path.basename(self.args.second_sap))[:28], CYAN))
+        second = "other/" + os.path.basename(self.args.second_sap)
+        if len(second) > 28:
+            second = "..." + second[-25:]   # a long path shows its end
+        self.check("the archive's second entry", self.grab().shows(0, 35, second, CYAN))
         self.browse_to(entry)
         print("disk chosen in disks.zip: " + self.expect_loaded(GAME))
 
@@ -666,6 +668,14 @@ class Session:
 def base_ram(stz):
     """Bank 1 of the RAM (0x6000-0x9FFF) in a snapshot file's bytes."""
     state = gzip.decompress(stz)
+    if state[:8] == b"TO7STATE":
+        at = 12
+        while at + 8 <= len(state):
+            size = int.from_bytes(state[at + 4:at + 8], "little")
+            if state[at:at + 4] == b"RAM ":
+                return state[at + 8 + 16384:at + 8 + 2 * 16384]
+            at += 8 + size
+        raise Failure("the snapshot holds no RAM section")
     cart_count = int.from_bytes(state[208:212], "little")
     start = 232 + 16384 * cart_count + 16384
     return state[start:start + 16384]

@@ -1,12 +1,14 @@
-// Machine snapshots: the input is a snapshot's uncompressed content, which
+// Machine snapshots: the input is a snapshot's uncompressed content (with a
+// header or in the headerless layout the mutator's offsets are for), which
 // the target gzips into the ".stz" file (an input that starts with the gzip
 // magic bytes, and one in eight others, are written as they are, to reach
 // the gzip layer and zlib's reading of plain files too). The load
 // happens over a running machine (roms/snapshot_busy.asm, with no, one or
 // two cartridge banks inserted):
 // - a refused file leaves the machine exactly as it was;
-// - an accepted one is saved again, and that file must load and save to
-//   the same bytes, with the memory banks and picture as the input had them;
+// - an accepted one holds the memory banks and picture as a headerless
+//   input had them, and saved again it loads to the same state and saves
+//   to the same bytes;
 // - then the machine runs a few frames with key presses, and each frame
 //   must bring the processor to the frame's cycle target (no freeze, no
 //   hang: libFuzzer's -timeout catches a frame that never ends).
@@ -54,6 +56,20 @@ constexpr field head_fields[] = {
 constexpr size_t u64_fields[] = {expiry_at, target_at, cycles_at, event_at};
 
 bool is_gzip(const uint8_t *data, size_t size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
+
+bool has_header(const std::vector<uint8_t> &content) {
+    return content.size() >= 8 && std::memcmp(content.data(), "TO7STATE", 8) == 0;
+}
+
+// The machine's state now, in the headerless layout.
+std::vector<uint8_t> headerless_now() {
+    static to7_state_pieces_t pieces;
+    to7_state_pieces(pieces);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < pieces.count; ++i)
+        out.insert(out.end(), pieces.piece[i].data, pieces.piece[i].data + pieces.piece[i].size);
+    return out;
+}
 
 std::vector<uint8_t> gunzip_file(const std::string &path) {
     std::vector<uint8_t> out;
@@ -132,17 +148,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                m.rom_count, m.rom_size);
     for (int i = 0; i < m.cart_count; ++i) FUZZ_CHECK(m.cart_bank[i], "cartridge bank %d missing", i);
 
-    // Saved again, the state is a file that loads and saves to itself, and
-    // its banks and picture are the input's.
+    // The loaded state in the headerless layout: a headerless input's banks
+    // and picture as the input had them. Saved again (with a header), it is
+    // a file that loads to the same state and saves to itself.
     const std::vector<uint8_t> content = gunzip_file(path);
+    const std::vector<uint8_t> state = headerless_now();
+    if (!has_header(content)) {
+        FUZZ_CHECK(state.size() == content.size(), "the loaded state holds %zu bytes, the file had %zu", state.size(),
+                   content.size());
+        FUZZ_CHECK(std::equal(state.begin() + head_size, state.end() - tail_size, content.begin() + head_size),
+                   "the loaded banks or picture differ from the file's");
+    }
     FUZZ_CHECK(to7_save_state("a.stz"), "saving the loaded state failed");
-    const std::vector<uint8_t> first = gunzip_file(fuzz::work_dir() + "/a.stz");
-    FUZZ_CHECK(first.size() == content.size(), "the loaded state saves as %zu bytes, the file had %zu", first.size(),
-               content.size());
-    FUZZ_CHECK(std::equal(first.begin() + head_size, first.end() - tail_size, content.begin() + head_size),
-               "the saved banks or picture differ from the loaded file's");
     if (h % 4 == 0) {
+        const std::vector<uint8_t> first = gunzip_file(fuzz::work_dir() + "/a.stz");
         FUZZ_CHECK(to7_load_state("a.stz"), "a saved state was refused: %s", to7_error_text);
+        FUZZ_CHECK(headerless_now() == state, "loading a saved state gave another state");
         FUZZ_CHECK(to7_save_state("b.stz"), "saving the reloaded state failed");
         const std::vector<uint8_t> second = gunzip_file(fuzz::work_dir() + "/b.stz");
         FUZZ_CHECK(first == second, "loading and saving a saved state changed it");

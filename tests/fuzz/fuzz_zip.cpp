@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(stays_inside(e.name), "a listed name leaves its folder: %s", e.name.c_str());
         const int kind = kind_of(e.name);
         if (kind == 0 || tried++ == entries_tried) continue;
-        const size_t limit = kind == 1 ? TO7_K7_DATA_MAX : kind == 2 ? TO7_SAP_DATA_MAX : TO7_STATE_FILE_MAX;
+        const size_t limit = to7_archive_entry_limit(to7_archive_entry_kind(e.name.c_str()));
 
         const fuzz::machine_copy before = fuzz::copy_machine();
         std::vector<uint8_t> bytes;
-        const bool read = to7_zip_read(path.c_str(), e.name.c_str(), limit, bytes);
+        const bool read = to7_zip_read(path.c_str(), e, limit, bytes);
         FUZZ_CHECK(read || bytes.empty(), "a refused entry left %zu bytes", bytes.size());
         if (!read) continue;
         FUZZ_CHECK(bytes.size() <= limit && bytes.size() == e.size, "entry %s read as %zu bytes, declared %llu",

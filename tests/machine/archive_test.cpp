@@ -87,6 +87,78 @@ TEST_F(archive, lists_plain_entries_and_reads_each_stored_or_deflated) {
     EXPECT_FALSE(to7_zip_read("games.zip", "folder/", 1 << 20, data));
 }
 
+// Entries of the same name are read by their record: each its own bytes.
+TEST_F(archive, entries_of_the_same_name_are_read_by_their_record) {
+    write_zip("twins.zip", {{"game.k7", bytes_of("first")}, {"other.k7", {}}, {"game.k7", bytes_of("second")}});
+    std::vector<to7_zip_entry_t> entries;
+    ASSERT_TRUE(to7_zip_list("twins.zip", entries));
+    ASSERT_EQ(names_of(entries), (std::vector<std::string>{"game.k7", "other.k7", "game.k7"}));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(to7_zip_read("twins.zip", entries[2], 100, data));
+    EXPECT_EQ(data, bytes_of("second"));
+    ASSERT_TRUE(to7_zip_read("twins.zip", entries[0], 100, data));
+    EXPECT_EQ(data, bytes_of("first"));
+    ASSERT_TRUE(to7_load_archive_entry("twins.zip", entries[2], 0));
+    EXPECT_EQ(to7_k7.data, bytes_of("second"));
+    // A record that no longer bears the name (the archive replaced since the
+    // listing) is refused.
+    write_zip("twins.zip", {{"game.k7", bytes_of("first")}, {"renamed.k7", {}}, {"game.k7", bytes_of("second")}});
+    EXPECT_FALSE(to7_zip_read("twins.zip", entries[1], 100, data));
+    EXPECT_STREQ(to7_error_text, format_error);
+}
+
+// An archive of more records than the listing looks at is refused whole,
+// not listed in part.
+TEST_F(archive, archives_of_more_records_than_the_limit_are_refused) {
+    for (const int records : {TO7_ZIP_SCAN_MAX, TO7_ZIP_SCAN_MAX + 1}) {
+        SCOPED_TRACE(records);
+        std::vector<zip_test::entry> entries(static_cast<size_t>(records));
+        for (int i = 0; i < records; ++i) entries[static_cast<size_t>(i)] = {std::to_string(i), {}, false};
+        entries.back().name = "last.k7";
+        write_zip("many.zip", entries);
+        std::vector<to7_zip_entry_t> listed;
+        to7_error_text[0] = 0;
+        if (records <= TO7_ZIP_SCAN_MAX) {
+            ASSERT_TRUE(to7_zip_list("many.zip", listed));
+            EXPECT_EQ(listed.size(), static_cast<size_t>(records));
+            EXPECT_EQ(listed.back().name, "last.k7");
+        } else {
+            EXPECT_FALSE(to7_zip_list("many.zip", listed));
+            EXPECT_STREQ(to7_error_text, format_error);
+            EXPECT_TRUE(listed.empty());
+        }
+    }
+}
+
+// The game an entry names: its name without folders and extension, or the
+// archive's when that leaves nothing.
+TEST_F(archive, entries_name_a_game_of_their_own) {
+    const struct {
+        const char *archive, *entry, *game;
+    } cases[] = {
+        {"./k7/games.zip", "folder/Tape Two.k7", "Tape Two"},
+        {"./k7/games.zip", "a.b/c.d.sap", "c.d"},
+        {"./k7/games.zip", "noext", "noext"},
+        {"./k7/games.zip", ".k7", "games"},
+        {"./k7/games.zip", "tapes/.K7", "games"},
+        {"./k7/my.games.zip", "x/.stz", "my.games"},
+        {"./k7/.zip", ".k7", ""},
+        {"games", "", "games"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(to7_archive_game_name(c.archive, c.entry), c.game) << c.archive << " " << c.entry;
+
+    // An entry that names no game, or of no loadable kind, is not loaded.
+    write_zip(".zip", {{".k7", bytes_of("tape")}, {"notes.txt", bytes_of("hi")}});
+    std::vector<to7_zip_entry_t> listed;
+    ASSERT_TRUE(to7_zip_list(".zip", listed));
+    ASSERT_EQ(listed.size(), 2u);
+    for (const to7_zip_entry_t &e : listed) {
+        EXPECT_FALSE(to7_load_archive_entry(".zip", e, 0)) << e.name;
+        EXPECT_STREQ(to7_error_text, format_error);
+        EXPECT_TRUE(to7_k7.data.empty());
+    }
+}
+
 // Names that could leave a folder, hide a part of themselves or break the
 // screen are never listed nor read; the rest of the archive still is.
 TEST_F(archive, unsafe_names_are_neither_listed_nor_read) {
@@ -156,7 +228,7 @@ TEST_F(archive, damaged_encrypted_oversized_and_bomb_entries_are_refused) {
     for (size_t i = 0; i < broken.size(); ++i) {
         SCOPED_TRACE(i);
         write_file("cut.zip", broken[i]);
-        std::vector<to7_zip_entry_t> listed{{"stale", 1}};
+        std::vector<to7_zip_entry_t> listed{{"stale", 1, 0, 0}};
         EXPECT_FALSE(to7_zip_list("cut.zip", listed));
         EXPECT_TRUE(listed.empty());
         std::vector<uint8_t> data;

@@ -168,7 +168,7 @@ TEST_F(IoTest, Cp1EdgeChange) {
         to7_mc6846.tcr = c.tcr;
         to7_mc6846.pcr = 0;
         to7_mc6846.csr = 0x83;
-        cpu6809_irq_line = 1;
+        cpu6809_set_irq(TO7_IRQ_MC6846, 1);
         to7_write_byte(0xE7C1, c.pcr_write);
         EXPECT_EQ(to7_mc6846.csr, c.csr) << c.tcr << " " << c.pcr_write;
         EXPECT_EQ(cpu6809_irq_line, c.irq) << c.tcr << " " << c.pcr_write;
@@ -249,7 +249,7 @@ TEST_F(IoTest, TimerStartHoldAndCount) {
 
     // Hold: the event is cancelled and the reads return the latches.
     to7_mc6846.csr = 0x81;
-    cpu6809_irq_line = 1;
+    cpu6809_set_irq(TO7_IRQ_MC6846, 1);
     to7_write_byte(0xE7C5, 0x43);
     EXPECT_EQ(event_cycle(), ~uint64_t{0});
     EXPECT_EQ(to7_mc6846.csr, 0);

@@ -75,6 +75,16 @@ machine_copy copy_machine() {
     return c;
 }
 
+// The machine's state now in the headerless layout.
+std::vector<uint8_t> headerless_bytes() {
+    static to7_state_pieces_t pieces;
+    to7_state_pieces(pieces);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < pieces.count; ++i)
+        bytes.insert(bytes.end(), pieces.piece[i].data, pieces.piece[i].data + pieces.piece[i].size);
+    return bytes;
+}
+
 std::vector<uint8_t> gunzip(const std::string &path) {
     std::vector<uint8_t> out;
     gzFile f = gzopen(path.c_str(), "rb");
@@ -107,7 +117,7 @@ void put64(std::vector<uint8_t> &b, size_t at, uint64_t v) {
     put32(b, at + 4, static_cast<uint32_t>(v >> 32));
 }
 
-// Offsets of the uncompressed layout.
+// Offsets of the headerless layout.
 constexpr size_t OFF_TCR = 20, OFF_PRESCALE = 32, OFF_EXPIRY = 36, OFF_GAME_INA = 76 + 12;
 constexpr size_t OFF_CART_SEL = 124, OFF_VIDEO_HALF = 128, OFF_RAM_A000 = 136, OFF_ROM_SEL = 140;
 constexpr size_t OFF_TARGET = 144, OFF_PC = 184, OFF_CYCLES = 188, OFF_EVENT = 196, OFF_IRQ = 204;
@@ -127,10 +137,12 @@ protected:
         ASSERT_TRUE(to7_load_memo7("c.m7"));
         to7_cold_reset();
     }
-    // A valid file's uncompressed bytes, to be damaged by a test.
+    // The machine's state in the headerless layout (as files were saved
+    // before they had a header), to be damaged by a test; base.stz holds
+    // the same state as saved now.
     std::vector<uint8_t> saved_bytes() {
         EXPECT_TRUE(to7_save_state("base.stz"));
-        return gunzip("base.stz");
+        return headerless_bytes();
     }
 };
 
@@ -169,7 +181,7 @@ TEST_F(snapshot, round_trip_continues_identically) {
     EXPECT_EQ(difference(copy_machine(), later), "same");
 }
 
-TEST_F(snapshot, layout_is_little_endian_fields) {
+TEST_F(snapshot, headerless_layout_is_little_endian_fields) {
     insert_cartridge(16384);
     run_frames(2);
     cpu6809_regs r;
@@ -481,6 +493,182 @@ TEST_F(snapshot, failed_save_keeps_the_previous_file) {
     std::filesystem::create_directory("good.stz.tmp");   // the temporary cannot be created
     EXPECT_FALSE(to7_save_state("good.stz"));
     EXPECT_EQ(read_host_file("good.stz"), previous);
+}
+
+// A file's sections: its tags and contents in file order.
+struct section {
+    std::string tag;
+    std::vector<uint8_t> bytes;
+};
+constexpr size_t HEADER_SIZE = 12;
+const char *const SECTION_TAGS[] = {"MC46", "SPIA", "GPIA", "GATE", "BANK", "TIME", "CPU ",
+                                    "MEMC", "CART", "RAM ", "ROM ", "SCRN", "KEYS"};
+
+std::vector<section> sections_of(const std::vector<uint8_t> &content) {
+    std::vector<section> out;
+    for (size_t at = HEADER_SIZE; at + 8 <= content.size();) {
+        const size_t size = le32(content, at + 4);
+        if (size > content.size() - at - 8) break;
+        out.push_back({std::string(content.begin() + at, content.begin() + at + 4),
+                       {content.begin() + at + 8, content.begin() + at + 8 + size}});
+        at += 8 + size;
+    }
+    return out;
+}
+
+std::vector<uint8_t> with_header(const std::vector<section> &sections, uint32_t version = 1) {
+    std::vector<uint8_t> out = {'T', 'O', '7', 'S', 'T', 'A', 'T', 'E', 0, 0, 0, 0};
+    put32(out, 8, version);
+    for (const section &s : sections) {
+        out.insert(out.end(), s.tag.begin(), s.tag.end());
+        out.resize(out.size() + 4);
+        put32(out, out.size() - 4, static_cast<uint32_t>(s.bytes.size()));
+        out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> joined(const std::vector<section> &sections) {
+    std::vector<uint8_t> out;
+    for (const section &s : sections) out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+    return out;
+}
+
+// A save writes the header, then the fields in their sections, in the order
+// of the headerless layout.
+TEST_F(snapshot, file_holds_a_header_and_sized_sections) {
+    insert_cartridge(32768);
+    run_frames(2);
+    ASSERT_TRUE(to7_save_state("s.stz"));
+    const std::vector<uint8_t> content = gunzip("s.stz");
+    ASSERT_GE(content.size(), HEADER_SIZE);
+    EXPECT_EQ(std::string(content.begin(), content.begin() + 8), "TO7STATE");
+    EXPECT_EQ(le32(content, 8), 1u);
+    const std::vector<section> sections = sections_of(content);
+    ASSERT_EQ(sections.size(), std::size(SECTION_TAGS));
+    const size_t sizes[] = {44, 32, 32, 16, 20, 8, 56, 24, 2 * 16384, 8 * 16384, 8192, 128000, 48};
+    for (size_t i = 0; i < sections.size(); ++i) {
+        EXPECT_EQ(sections[i].tag, SECTION_TAGS[i]);
+        EXPECT_EQ(sections[i].bytes.size(), sizes[i]) << SECTION_TAGS[i];
+    }
+    EXPECT_EQ(with_header(sections), content);   // nothing after the last section
+    EXPECT_EQ(joined(sections), headerless_bytes());
+}
+
+// The state a build before headers saved (tests/machine/states/README.md)
+// loads as it did, byte for byte, and so does the same state with a header.
+TEST_F(snapshot, states_saved_by_earlier_builds_load_byte_for_byte) {
+    const std::string headerless = std::string(SEPTANTE_TEST_STATES) + "/busy_headerless.stz";
+    const std::string version1 = std::string(SEPTANTE_TEST_STATES) + "/busy_v1.stz";
+    const std::vector<uint8_t> expected = gunzip(headerless);
+    ASSERT_EQ(expected.size(), 300312u);
+    const std::vector<uint8_t> expected_v1 = gunzip(version1);
+    ASSERT_EQ(std::string(expected_v1.begin(), expected_v1.begin() + 8), "TO7STATE");
+    for (const std::string &path : {headerless, version1}) {
+        SCOPED_TRACE(path);
+        run_frames(3);
+        ASSERT_TRUE(to7_load_state(path.c_str())) << to7_error_text;
+        EXPECT_EQ(to7_mem_config.cart_count, 2);
+        EXPECT_TRUE(headerless_bytes() == expected);
+        // Saved again, it is the state with a header, as this build writes it.
+        ASSERT_TRUE(to7_save_state("again.stz"));
+        EXPECT_TRUE(gunzip("again.stz") == expected_v1);
+        const int level = to7_peek(0x6080);
+        run_frames(1);
+        EXPECT_NE(to7_peek(0x6080), level);   // the program runs on
+        ASSERT_TRUE(to7_cart_resize(0));
+        to7_cold_reset();
+    }
+}
+
+// Files with a header: damaged ones are refused with error 4 and change
+// nothing; sections in another order and unknown sections that may be
+// skipped load as the file saved.
+TEST_F(snapshot, damaged_headers_and_sections_are_refused) {
+    insert_cartridge(16384);
+    run_frames(3);
+    ASSERT_TRUE(to7_save_state("good.stz"));
+    const std::vector<uint8_t> good = gunzip("good.stz");
+    const std::vector<section> parts = sections_of(good);
+    ASSERT_EQ(parts.size(), std::size(SECTION_TAGS));
+    const machine_copy saved = copy_machine();
+    using edit = std::function<std::vector<uint8_t>()>;
+    auto edited = [&](std::function<void(std::vector<section> &)> change) {
+        return edit([=] {
+            std::vector<section> p = parts;
+            change(p);
+            return with_header(p);
+        });
+    };
+    auto index_of = [](const char *tag) {
+        for (size_t i = 0; i < std::size(SECTION_TAGS); ++i)
+            if (std::string(SECTION_TAGS[i]) == tag) return i;
+        return size_t{0};
+    };
+    auto cut = [&](size_t size) { return edit([=] { return std::vector<uint8_t>(good.begin(), good.begin() + size); }); };
+    const struct {
+        const char *name;
+        edit content;
+    } refused[] = {
+        {"magic damaged", [&] { std::vector<uint8_t> b = good; b[3] = 'T'; return b; }},
+        {"version 0", [&] { return with_header(parts, 0); }},
+        {"version 2", [&] { return with_header(parts, 2); }},
+        {"version 2^32-1", [&] { return with_header(parts, 0xFFFFFFFF); }},
+        {"header alone", cut(HEADER_SIZE)},
+        {"magic alone", cut(8)},
+        {"cut inside a section's header", cut(HEADER_SIZE + 5)},
+        {"cut inside a section", cut(HEADER_SIZE + 8 + 10)},
+        {"cut inside the last section", cut(good.size() - 1)},
+        {"section size past the end",
+         [&] { std::vector<uint8_t> b = good; put32(b, HEADER_SIZE + 4, 0xFFFFFFFF); return b; }},
+        {"trailing bytes after the last section", [&] { std::vector<uint8_t> b = good; b.push_back(0); return b; }},
+        {"a section one byte longer", edited([&](std::vector<section> &p) { p[index_of("MC46")].bytes.push_back(0); })},
+        {"a section one byte shorter", edited([&](std::vector<section> &p) { p[index_of("KEYS")].bytes.pop_back(); })},
+        {"a section empty", edited([&](std::vector<section> &p) { p[index_of("CPU ")].bytes.clear(); })},
+        {"a section twice", edited([&](std::vector<section> &p) { p.push_back(p[index_of("TIME")]); })},
+        {"a section missing", edited([&](std::vector<section> &p) { p.erase(p.begin() + index_of("SCRN")); })},
+        {"unknown section that must be understood", edited([&](std::vector<section> &p) { p.push_back({"Xtra", {1, 2}}); })},
+        {"two cartridge banks for a count of one",
+         edited([&](std::vector<section> &p) {
+             std::vector<uint8_t> &cart = p[index_of("CART")].bytes;
+             cart.insert(cart.end(), cart.begin(), cart.end());
+         })},
+        {"cartridge count 2, one bank stored",
+         edited([&](std::vector<section> &p) { put32(p[index_of("MEMC")].bytes, 0, 2); })},
+        {"cycle target 2^32 cycles ahead",
+         edited([&](std::vector<section> &p) { p[index_of("TIME")].bytes[4] ^= 1; })},
+    };
+    to7_cold_reset();
+    run_frames(1);
+    const machine_copy before = copy_machine();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        gzip("bad.stz", c.content());
+        to7_error_text[0] = 0;
+        EXPECT_FALSE(to7_load_state("bad.stz"));
+        EXPECT_STREQ(to7_error_text, "Erreur: mauvais format de fichier.");
+        EXPECT_EQ(difference(copy_machine(), before), "same");
+    }
+
+    const struct {
+        const char *name;
+        edit content;
+    } accepted[] = {
+        {"sections in reverse order", edited([](std::vector<section> &p) { std::reverse(p.begin(), p.end()); })},
+        {"unknown sections that may be skipped",
+         edited([](std::vector<section> &p) {
+             p.insert(p.begin(), {"xtra", {1, 2, 3}});
+             p.insert(p.begin() + 5, {"tape", {}});
+             p.push_back({"zzzz", std::vector<uint8_t>(70000, 0xAA)});
+         })},
+    };
+    for (const auto &c : accepted) {
+        SCOPED_TRACE(c.name);
+        to7_cold_reset();
+        gzip("other.stz", c.content());
+        ASSERT_TRUE(to7_load_state("other.stz")) << to7_error_text;
+        EXPECT_EQ(difference(copy_machine(), saved), "same");
+    }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // ring keeps within its memory and drops its oldest states, and loads and
 // resets clear it while failed loads do not.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -97,15 +96,11 @@ TEST_F(Rewind, SteppingBackReturnsExactlyToEachStateTakenAndRunsOnAlike) {
     EXPECT_FALSE(to7_timeline_back()) << "nothing older";
     EXPECT_EQ(first_difference(state_bytes(), states[0]), "same") << "left at the oldest";
 
-    // The content is a snapshot's: a slot saved now holds the same bytes.
+    // The content is a snapshot's: a slot saved now loads back to the same bytes.
     ASSERT_TRUE(to7_save_state("s.stz"));
-    std::vector<uint8_t> file(states[0].size() + 1);
-    gzFile f = gzopen("s.stz", "rb");
-    ASSERT_NE(f, nullptr);
-    const int got = gzread(f, file.data(), static_cast<unsigned>(file.size()));
-    gzclose(f);
-    file.resize(static_cast<size_t>(got));
-    EXPECT_EQ(first_difference(file, states[0]), "same");
+    to7_cold_reset();
+    ASSERT_TRUE(to7_load_state("s.stz"));
+    EXPECT_EQ(first_difference(state_bytes(), states[0]), "same");
 
     // Back at take 5, the run goes on exactly as it went the first time.
     to7_timeline_clear();

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -81,10 +82,29 @@ inline std::vector<uint8_t> make_zip(const std::vector<entry> &entries) {
     }
     const uint64_t central_offset = out.size();
     out.insert(out.end(), central.begin(), central.end());
+    // More records than 16 bits count: the count in a zip64 end record, and
+    // 0xFFFF in the classic one.
+    if (entries.size() >= 0xFFFF) {
+        const uint64_t zip64_end = out.size();
+        put(out, 0x06064B50, 4);
+        put(out, 44, 8);   // the size of the rest of the record
+        put(out, 45, 2);   // version made by
+        put(out, 45, 2);   // version needed
+        put(out, 0, 4);    // disk numbers
+        put(out, 0, 4);
+        put(out, entries.size(), 8);
+        put(out, entries.size(), 8);
+        put(out, central.size(), 8);
+        put(out, central_offset, 8);
+        put(out, 0x07064B50, 4);   // its locator
+        put(out, 0, 4);
+        put(out, zip64_end, 8);
+        put(out, 1, 4);
+    }
     put(out, 0x06054B50, 4);
     put(out, 0, 4);   // disk numbers
-    put(out, entries.size(), 2);
-    put(out, entries.size(), 2);
+    put(out, std::min<size_t>(entries.size(), 0xFFFF), 2);
+    put(out, std::min<size_t>(entries.size(), 0xFFFF), 2);
     put(out, central.size(), 4);
     put(out, central_offset, 4);
     put(out, 0, 2);   // comment

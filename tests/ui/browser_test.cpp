@@ -151,7 +151,7 @@ TEST_F(Browser, ListsDirectoriesAndFilesOfTheKindSorted) {
         {hh_kind_sap, {"..", "games/", "linkdir/", "arc.zip", "disk.sap"}},
         {hh_kind_stz, {"..", "games/", "linkdir/", "arc.zip"}},
         {hh_kind_kbd, {"..", "games/", "linkdir/"}},
-        {hh_kind_set, {"..", "games/", "linkdir/", "arc.zip"}},
+        {hh_kind_set, {"..", "games/", "linkdir/"}},   // archives hold no settings
     };
     for (const list_case &c : cases) {
         hh_list_dir("./k7/", c.kind);
@@ -708,6 +708,79 @@ TEST_F(Loading, AnArchiveWithOneEntryOfTheKindLoadsAtOnce) {
     EXPECT_EQ(listing(), (names{"..", "single.zip"}));   // the folder, for the next browse
 }
 
+// Entries of the same name are told apart: the one chosen loads.
+TEST_F(Loading, SameNamedEntriesLoadTheOneChosen) {
+    zip_test::write_zip((home.path() / "k7" / "twins.zip").string(), {{"game.k7", {1}}, {"game.k7", {2}}});
+    for (uint8_t pick : {1, 2}) {
+        SCOPED_TRACE(pick);
+        ui_test::fake_clock clock;
+        hh_browser_index = 0;
+        taps(clock.keys().wait(50), {hh_btn_down, hh_btn_a});   // ".." twins.zip
+        for (int i = 0; i < pick; ++i) clock.keys().tap(hh_btn_down);
+        clock.keys().tap(hh_btn_b);
+        clock.start_script();
+        EXPECT_EQ(hh_browse_and_load(hh_kind_k7, 0), 1);
+        EXPECT_TRUE(clock.keys().done());
+        EXPECT_EQ(to7_k7.data, std::vector<uint8_t>{pick});
+        EXPECT_STREQ(hh_settings.hh_game_name, "game");
+    }
+}
+
+// An entry whose name is its extension alone names no game of its own: it
+// takes the archive's name, and the start-up game's slots are left alone.
+TEST_F(Loading, AnEntryNamedByItsExtensionAloneTakesTheArchivesName) {
+    zip_test::write_zip((home.path() / "k7" / "Space Games.zip").string(), {{"tapes/.k7", {7, 7}}});
+    hh_reset_game_name();
+    ui_test::fake_clock clock;
+    hh_browser_index = 0;
+    taps(clock.keys().wait(50), {hh_btn_down, hh_btn_a});
+    clock.start_script();
+    EXPECT_EQ(hh_browse_and_load(hh_kind_k7, 0), 1);
+    EXPECT_STREQ(hh_settings.hh_game_name, "Space Games");
+    EXPECT_EQ(to7_k7.data, (std::vector<uint8_t>{7, 7}));
+}
+
+// Back in the browser after a load from an archive, the archive is
+// highlighted, whether it opened like a folder or gave its only entry.
+TEST_F(Loading, TheNextBrowseHighlightsTheArchiveLoadedFrom) {
+    const fs::path k7 = home.path() / "k7";
+    for (const char *name : {"a.k7", "b.k7", "c.k7", "z.k7"}) touch(k7 / name);
+    zip_test::write_zip((k7 / "games.zip").string(), {{"x.k7", {1}}, {"y.k7", {2}}});
+    zip_test::write_zip((k7 / "single.zip").string(), {{"only.k7", {3}}});
+    const struct {
+        const char *archive;
+        int position;   // in "..", a.k7, b.k7, c.k7, games.zip, single.zip, z.k7
+        std::vector<uint32_t> inside;
+    } cases[] = {{"games.zip", 4, {hh_btn_down, hh_btn_down, hh_btn_b}}, {"single.zip", 5, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.archive);
+        ui_test::fake_clock clock;
+        hh_browser_index = c.position;
+        taps(clock.keys().wait(50), {hh_btn_a});
+        taps(clock.keys(), c.inside);
+        clock.start_script();
+        ASSERT_EQ(hh_browse_and_load(hh_kind_k7, 0), 1);
+        ui_test::fake_clock again;
+        taps(again.keys().wait(50), {hh_btn_y});
+        EXPECT_EQ(browse(again), 0);
+        EXPECT_EQ(white_rows(), (std::vector<std::pair<int, std::string>>{{c.position, c.archive}}));
+    }
+}
+
+// Paths inside an archive longer than a row show their end after "...".
+TEST_F(Loading, LongPathsInAnArchiveShowTheirEnd) {
+    const std::string one = "collection/of/the/best/games/volume one/a.k7";
+    const std::string two = "collection/of/the/best/games/volume two/a.k7";
+    const std::string short_name = "short/b.k7";
+    zip_test::write_zip((home.path() / "k7" / "best.zip").string(), {{one, {1}}, {two, {2}}, {short_name, {3}}});
+    ui_test::fake_clock clock;
+    hh_browser_index = 0;
+    taps(clock.keys().wait(50), {hh_btn_down, hh_btn_a, hh_btn_y});
+    EXPECT_EQ(browse(clock), 0);
+    const std::string rows[] = {"...est/games/volume one/a.k7", "...est/games/volume two/a.k7", short_name};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(ui_test::text_at(0, 15 + 10 * (r + 1), 28, cyan), rows[r]) << r;
+}
+
 // Hostile or damaged archives give "Can't load file !" (-1) and change
 // nothing: machine, drives, tape, game name and its settings.
 TEST_F(Loading, HostileArchivesAreRefusedWithNothingChanged) {
@@ -763,13 +836,26 @@ TEST_F(Loading, HostileArchivesAreRefusedWithNothingChanged) {
         EXPECT_EQ(std::string(to7_drives[0].path), ui_test::fixture("sap/widedot_vscroll_0.sap"));
         fs::remove(h / folder / "bad.zip");
     }
-    // Entries named past the reader's checks are refused by the loader too.
+    // Entries the listing never gives are refused by the loader too: names
+    // past the reader's checks, a record that does not bear the entry's
+    // name, no archive.
     hh_set_game_name("playing");
-    zip_test::write_zip((h / "k7" / "x.zip").string(), {{"../t.k7", small}});
-    for (const char *name : {"../t.k7", "t.txt", "", "missing.k7"}) EXPECT_NE(hh_load_archive_entry("./k7/x.zip", name, 0), 0);
-    EXPECT_NE(hh_load_archive_entry(nullptr, "t.k7", 0), 0);
-    EXPECT_NE(hh_load_archive_entry("./k7/x.zip", nullptr, 0), 0);
+    zip_test::write_zip((h / "k7" / "x.zip").string(), {{"../t.k7", small}, {"t.k7", small}});
+    std::vector<to7_zip_entry_t> listed;
+    ASSERT_TRUE(to7_zip_list("./k7/x.zip", listed));
+    ASSERT_EQ(listed.size(), 1u);
+    for (const char *name : {"../t.k7", "t.txt", "", "missing.k7", "u.k7"}) {
+        to7_zip_entry_t renamed = listed[0];
+        renamed.name = name;
+        EXPECT_NE(hh_load_archive_entry("./k7/x.zip", renamed, 0), 0) << name;
+    }
+    to7_zip_entry_t first_record = listed[0];
+    first_record.record_offset = 0;   // "../t.k7"'s
+    first_record.record_number = 0;
+    EXPECT_NE(hh_load_archive_entry("./k7/x.zip", first_record, 0), 0);
+    EXPECT_NE(hh_load_archive_entry(nullptr, listed[0], 0), 0);
     EXPECT_STREQ(hh_settings.hh_game_name, "playing");
+    EXPECT_TRUE(to7_k7.data.empty());
 }
 
 TEST_F(Loading, BrowseAndLoadResults) {
