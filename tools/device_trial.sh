@@ -1,38 +1,49 @@
 #!/usr/bin/env bash
 # The handheld package on a whole MIPS Linux system: a Malta board under
-# qemu-system-mipsel with Debian's 4kc-malta kernel, its framebuffer console
-# (Cirrus VGA, then qemu's standard VGA), OSS sound (ES1370 through snd-pcm-oss and snd-mixer-oss) and
-# the board's PS/2 keyboard, busybox as the system. The package runs on the
-# console as on the device; tools/device_trial/drive.py presses keys through
-# the qemu monitor, reads the screen back with screendump and follows the
-# guest's own lines on the serial console.
+# qemu-system-mipsel with Debian's 4kc-malta kernel, a framebuffer console,
+# OSS sound (ES1370 through snd-pcm-oss and snd-mixer-oss), the board's PS/2
+# keyboard and busybox as the system. The package runs on the console as on
+# the device; tools/device_trial/drive.py presses keys through the qemu
+# monitor (HMP on a unix socket), reads the screen back with screendump and
+# follows the guest's own lines on the serial console (init.sh).
 #
 #   tools/device_trial.sh [PACKAGE] [TO770_ROM]
 #
 # PACKAGE is the folder to copy onto the device [build-handheld/package/septante];
 # TO770_ROM the firmware of the main case [the demo firmware of the handheld
-# build, or of build-test]. The cases (each prints "pass" or "FAIL" and its name):
+# build, or of build-test]. The system boots once on each graphics card: the
+# Cirrus VGA, whose framebuffer driver sets the mode SDL asks for, and qemu's
+# standard VGA, whose DRM framebuffer keeps its 1280x800 mode. Each boot runs
+# the cases, each printing "pass CARD: NAME" or "FAIL CARD: NAME: why":
 #   picture      the program's picture appears, in the middle of the screen
 #   menu         Escape (SELECT) opens the main menu
 #   quick-save   L + B (Tab held, Alt) writes save/sav_default_0.stz
-#   exit         the menu's Exit gives the console back: text on the
-#                screen, and a command typed on it runs
-#   no-rom       without to770.rom the program starts; the console comes
-#                back whatever happens
-#   fatal        with graphics/default removed the program prints its line,
-#                ends with status 1 and gives the console back
+#   sound        the program opened the OSS device (it said nothing of audio)
+#   exit         the menu's Exit (B, B) ends the program
+#   main console then the console shows text and runs a command typed on it
+#   no-rom       without to770.rom the program starts (its menu shows)
+#   fatal        with graphics/default removed the program prints its line
+#                and ends with status 1
 #   no-mouse     without any mouse device node the program starts
+# and "console" after each of the last three, as after the main case.
 # Exit status: 0 all passed, 1 a case failed, 77 skipped (qemu-system-mipsel,
-# the VGA BIOS or Debian's mipsel packages cannot be had: one line says why).
+# the VGA BIOS, cpio, PIL or Debian's mipsel packages cannot be had: one line
+# says why).
 #
-# Debian's mipsel kernel and busybox-static are fetched once with apt-get
-# through a private apt configuration (mipsel only, the machine's own apt
-# sources, or DEVICE_TRIAL_MIRROR) into ${XDG_CACHE_HOME:-~/.cache}/septante/device-trial;
-# the machine's apt setup is left alone. The kernel is the one Debian's
-# linux-image-4kc-malta names. The guest runs on the 24Kc processor: MIPS32
-# release 2 without an FPU (the kernel emulates it). Debian builds the
-# 4kc-malta kernel for release 2, so it cannot boot on a release-1
-# processor (4KEcR1); the package's own release is checked by handheld.sh.
+# Environment: DEVICE_TRIAL_VGA (the cards, [cirrus std]), DEVICE_TRIAL_KEEP
+# (a folder prefix: each card's serial log and screendumps are copied to
+# PREFIX-CARD), DEVICE_TRIAL_MIRROR (a Debian mirror instead of the
+# machine's own apt sources).
+#
+# Debian's mipsel kernel (the one linux-image-4kc-malta names) and
+# busybox-static are fetched once with apt-get through a private apt
+# configuration (mipsel only) into ${XDG_CACHE_HOME:-~/.cache}/septante/device-trial;
+# the machine's apt setup is left alone; remove that folder to fetch newer
+# ones. The guest runs on the 24Kc processor: MIPS32 release 2 without an
+# FPU (the kernel emulates it). Debian builds the 4kc-malta kernel for
+# release 2 (CONFIG_CPU_MIPS32_R2), and on a release-1 processor (4KEcR1)
+# it prints nothing at all; the package's own instructions are checked by
+# handheld.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -102,7 +113,7 @@ root=$work/root
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,home}
 cp "$cache/root/bin/busybox" "$root/bin/busybox"
 for applet in sh mount umount mkdir ls cat cp rm sed md5sum sleep timeout setsid chvt poweroff insmod echo \
-              tr test head find stat kill ps dmesg; do
+              tr test head find stat kill ps dmesg pidof cut; do
     ln -s busybox "$root/bin/$applet"
 done
 # Each module after the modules it depends on (their "depends=" field).

@@ -268,9 +268,40 @@ class Trial:
             time.sleep(0.5)
         return None, image, None
 
+    def case_output(self, name):
+        """What the program of the case wrote, once the guest has listed it (after its end)."""
+        deadline = time.time() + 10
+        while True:
+            lines = self.guest.lines()
+            end = [i for i, line in enumerate(lines) if line.startswith("trial: case %s save:" % name)]
+            if end or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        start = [i for i, line in enumerate(lines) if line.startswith("trial: case %s exit " % name)]
+        if not start:
+            return []
+        stop = end[0] if end else len(lines)
+        return [line[len("trial: out: "):] for line in lines[start[0]:stop] if line.startswith("trial: out: ")]
+
     def program_output(self, name):
-        out = self.guest.trial_lines("trial: out: ")
-        return " | ".join(out[-3:]) if out else "(nothing)"
+        out = self.case_output(name)
+        return " | ".join(out) if out else "(nothing)"
+
+    def play_figure(self, size, seconds=8):
+        """Prints the program's processor time per second of play (the demo's welcome screen)."""
+        def latest():
+            for line in reversed(self.guest.lines()):
+                if line.startswith("trial: cpu main "):
+                    up, user, system = line.split()[3:6]
+                    return float(up), (int(user) + int(system)) / 100
+            return None
+        time.sleep(2.5)   # a sample taken in play
+        first = latest()
+        time.sleep(seconds)
+        last = latest()
+        if first and last and last[0] > first[0]:
+            print("figure %s: the program's processor time in play: %.2f s per second (%dx%d console)" %
+                  ((self.guest.vga, (last[1] - first[1]) / (last[0] - first[0])) + tuple(size)), flush=True)
 
     def main_case(self):
         g = self.guest
@@ -288,6 +319,7 @@ class Trial:
             self.result("picture", True)
         else:
             self.result("picture", False, "the emulated picture is not in the middle of the %dx%d screen" % image.size)
+        self.play_figure(image.size)
         g.key("esc")                      # SELECT: the main menu
         screen, _ = g.wait_screen(menu_shown, 10)
         self.result("menu", screen is not None, "Escape did not bring up the main menu")
@@ -296,6 +328,10 @@ class Trial:
         g.key("tab-alt", hold_ms=400)     # L held + B: quick save to slot 0
         time.sleep(1.5)
         exited = self.exit_through_menu("main")
+        out = self.case_output("main")
+        audio = [line for line in out if "audio" in line]
+        self.result("sound", exited and not audio,
+                    "; ".join(audio) if audio else "the program did not end, so its output is not known")
         saves = [line for line in g.trial_lines("trial: case main save: ")]
         self.result("quick-save", bool(saves) and "sav_default_0.stz" in saves[-1],
                     "save/ holds: %s" % (saves[-1] if saves else "(not listed)"))
@@ -321,7 +357,7 @@ class Trial:
         if not g.wait_line(r"^trial: case fatal start", 60):
             return self.result(name, False, "the guest did not start the case")
         ended = g.wait_line(r"^trial: case fatal exit ", 40)
-        out = g.trial_lines("trial: out: ")
+        out = self.case_output(name)
         said = any("no keyboard skin in ./graphics/ directory !" in line for line in out)
         ok = ended is not None and ended.endswith(" 1") and said
         self.result(name, ok, "ended: %s; said: %s" % (ended, self.program_output(name)))

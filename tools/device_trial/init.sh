@@ -21,8 +21,19 @@ run_case() {
     # A console an earlier case left in graphics mode may never switch.
     timeout -s KILL 10 chvt 1
     say "case $1 start"
+    # Every two seconds the program's processor time (user and system clock
+    # ticks, from /proc) and the guest's uptime, for drive.py's figure.
+    (
+        sleep 1
+        while pid=$(pidof septante); do
+            read -r up _ </proc/uptime
+            say "cpu $1 $up $(cut -d ' ' -f 14,15 "/proc/$pid/stat")"
+            sleep 2
+        done
+    ) &
     (cd "/home/$1" && timeout -s KILL 90 ./septante) >/tmp/out 2>&1
     say "case $1 exit $?"
+    wait
     sed 's/^/trial: out: /' /tmp/out >/dev/ttyS0
     say "case $1 save: $(cd "/home/$1/save" && md5sum sav_* 2>/dev/null | tr '\n' ' ')"
     say "case $1 shell"
