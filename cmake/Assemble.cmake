@@ -32,3 +32,26 @@ function(septante_assemble target source output from to)
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# septante_embed(LIBRARY IMAGE SYMBOL HEADER [INCLUDE dir])
+#
+# Makes the static library LIBRARY out of a C++ array `SYMBOL` holding the
+# bytes of IMAGE (relative to the calling directory's build dir, normally an
+# image of septante_assemble), declared in HEADER, found in the INCLUDE
+# directory. The array is rewritten whenever the image changes.
+function(septante_embed library image symbol header)
+  cmake_parse_arguments(PARSE_ARGV 4 ARG "" "INCLUDE" "")
+  get_filename_component(in ${image} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${in} -DOUTPUT=${out} -DSYMBOL=${symbol} -DHEADER=${header}
+      -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    DEPENDS ${in} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+    COMMENT "Embedding ${image}"
+    VERBATIM)
+  add_library(${library} STATIC ${out})
+  if(DEFINED ARG_INCLUDE)
+    target_include_directories(${library} PRIVATE ${ARG_INCLUDE})
+  endif()
+endfunction()

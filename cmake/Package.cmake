@@ -2,8 +2,9 @@
 #
 # Makes the folder a user copies onto the handheld: the program, its
 # pictures, skins and texts, the device's README, and the empty folders the
-# program reads and writes but never creates. No firmware: the user brings
-# "to770.rom", "cd90-640.rom" and the cartridges.
+# program reads and writes but never creates. No firmware files: the program
+# carries its own free monitor; the user brings "to770.rom", "cd90-640.rom"
+# and the cartridges of the maker.
 foreach(v SOURCE PROGRAM OUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "Package.cmake needs -D${v}=...")
@@ -14,12 +15,13 @@ file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 file(COPY "${PROGRAM}" DESTINATION "${OUT}")
 
-# data/ holds the program's files, plus the demo firmware's sources (demo/)
-# and this folder's README (package/), which are not copied as they are.
+# data/ holds the program's files, plus the sources of the free monitor
+# (firmware/, built into the program) and of the demo firmware (demo/), and
+# this folder's README (package/), which are not copied as they are.
 file(GLOB data_files LIST_DIRECTORIES true "${SOURCE}/data/*")
 foreach(f ${data_files})
   get_filename_component(name "${f}" NAME)
-  if(NOT name MATCHES "^(demo|package)$")
+  if(NOT name MATCHES "^(demo|firmware|package)$")
     file(COPY "${f}" DESTINATION "${OUT}")
   endif()
 endforeach()

@@ -51,8 +51,8 @@
 # 6. The packaged program must be static: `file` says so, `readelf -d` shows
 #    no NEEDED entry and `readelf -l` no program interpreter. Then it is
 #    started under plain qemu-user (no sysroot) with SDL's dummy drivers and
-#    the demo firmware as "to770.rom", and must still run after ten seconds
-#    and print nothing on standard error.
+#    no "to770.rom" (as a fresh install: the built-in free monitor runs), and
+#    must still run after ten seconds and print nothing on standard error.
 #
 # Environment (defaults in brackets):
 #   HANDHELD_BUILD    the build directory [build-handheld]
@@ -268,8 +268,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake \
 if [ "$run_tests" = 1 ]; then
     cmake --build "$build" -j "$jobs"
 else
-    # The demo firmware too, for the package's trial run.
-    cmake --build "$build" -j "$jobs" --target septante demo_rom
+    cmake --build "$build" -j "$jobs" --target septante
 fi
 cmake --build "$build" --target septante_package
 say "built in $(seconds "$start") s"
@@ -295,7 +294,7 @@ if [ "$run_tests" = 1 ]; then
     say "file: $checked programs are static little-endian MIPS32 executables"
 
     start=$(date +%s)
-    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(WithoutTheSystemRom|HomeThatDoesNotFit|NoScreen|ARomOfAnotherSize|FatalFailuresAfterTheScreen|TheScreenNeedsNoMouse)|Vkbd\.(MissingSkins|ADamagedPicture))'
+    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(ASystemRomNameThatIsNoFile|HomeThatDoesNotFit|NoScreen|ARomOfAnotherSize|FatalFailuresAfterTheScreen|TheScreenNeedsNoMouse)|Vkbd\.(MissingSkins|ADamagedPicture))'
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -E "$excluded"
     say "tests under qemu in $(seconds "$start") s (excluded: $excluded)"
@@ -334,7 +333,6 @@ if [ -n "${SEPTANTE_EMULATOR+set}" ]; then trial_emulator=("${emulator[@]}"); fi
 trial=$build/package-trial
 rm -rf "$trial"
 cp -R "$package" "$trial"
-cp "$build/data/demo/to770.rom" "$trial/to770.rom"
 set +e
 (cd "$trial" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 10 "${trial_emulator[@]}" ./septante >../package-trial.out 2>../package-trial.err)

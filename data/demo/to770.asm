@@ -411,7 +411,7 @@ names    FCC   "N DELETE J H U Y 7 6 "
          RMB   $F07C-*          guard: stay below the cassette patch
 
          ORG   FONT
-         INCLUDE "font.asm"
+         INCLUDE "../firmware/font.asm"
 
          RMB   $FBD3-*          guard: stay below the light-pen patch
 

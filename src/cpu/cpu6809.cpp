@@ -1,7 +1,8 @@
 // MC6809 processor core.
 //
 // Sources: Motorola MC6809 datasheet (instruction set, cycle counts, indexed
-// addressing postbytes, interrupt stacking order).
+// addressing postbytes, interrupt stacking order); public hardware analyses
+// of the chip for the undocumented opcodes (see undocumented_ops).
 //
 // Condition codes are kept as lazy words that instructions leave behind; the
 // CC byte is only assembled when something reads it. Each opcode table entry
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -41,168 +43,168 @@ constexpr uint8_t PRE = CPU6809_PREFIX;
 constexpr int32_t cpu6809_cycles_table[CPU6809_TABLE_SIZE] = {
     //       x0  x1  x2  x3  x4  x5  x6  x7  x8  x9  xA  xB  xC  xD  xE  xF
     // page 1
-    /* 0x */  6,  2,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  3,  6,
-    /* 1x */  0,  0,  2,  4,  0,  0,  5,  9,  0,  2,  3,  0,  3,  2,  8,  6,
+    /* 0x */  6,  6,  0,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  3,  6,
+    /* 1x */  0,  0,  2,  4,  0,  0,  5,  9,  3,  2,  3,  2,  3,  2,  8,  6,
     /* 2x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
-    /* 3x */  4,  4,  4,  4,  5,  5,  5,  5,  0,  5,  3,  3, 20, 11,  0,  7,
-    /* 4x */  2,  0,  0,  2,  2,  0,  2,  2,  2,  2,  2,  0,  2,  2,  0,  2,
-    /* 5x */  2,  0,  0,  2,  2,  0,  2,  2,  2,  2,  2,  0,  2,  2,  0,  2,
-    /* 6x */  6,  0,  0,  6,  6,  0,  6,  6,  6,  6,  6,  0,  6,  6,  3,  6,
-    /* 7x */  7,  0,  0,  7,  7,  0,  7,  7,  7,  7,  7,  0,  7,  7,  4,  7,
-    /* 8x */  2,  2,  2,  4,  2,  2,  2,  0,  2,  2,  2,  2,  4,  7,  3,  0,
+    /* 3x */  4,  4,  4,  4,  5,  5,  5,  5,  4,  5,  3,  3, 20, 11,  7,  7,
+    /* 4x */  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,
+    /* 5x */  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,
+    /* 6x */  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,  3,  6,
+    /* 7x */  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  4,  7,
+    /* 8x */  2,  2,  2,  4,  2,  2,  2,  2,  2,  2,  2,  2,  4,  7,  3,  3,
     /* 9x */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  6,  7,  5,  5,
     /* Ax */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  6,  7,  5,  5,
     /* Bx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
-    /* Cx */  2,  2,  2,  4,  2,  2,  2,  0,  2,  2,  2,  2,  3,  0,  3,  0,
+    /* Cx */  2,  2,  2,  4,  2,  2,  2,  2,  2,  2,  2,  2,  3,  0,  3,  3,
     /* Dx */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  5,  5,  5,  5,
     /* Ex */  4,  4,  4,  6,  4,  4,  4,  4,  4,  4,  4,  4,  5,  5,  5,  5,
     /* Fx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
     // page 2 (after 0x10)
-    /* 0x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 1x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 2x */  0,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
-    /* 3x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  8,
-    /* 4x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 5x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 6x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 7x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 8x */  0,  0,  0,  5,  0,  0,  0,  0,  0,  0,  0,  0,  5,  0,  4,  0,
-    /* 9x */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  6,  6,
-    /* Ax */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  6,  6,
-    /* Bx */  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  0,  8,  0,  7,  7,
-    /* Cx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  4,  0,
-    /* Dx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  6,
-    /* Ex */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  6,  6,
-    /* Fx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  7,  7,
+    /* 0x */  7,  7,  1,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  4,  7,
+    /* 1x */  1,  1,  3,  5,  1,  1,  6, 10,  4,  3,  4,  3,  4,  3,  9,  7,
+    /* 2x */  6,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,  5,
+    /* 3x */  5,  5,  5,  5,  6,  6,  6,  6,  5,  6,  4,  4, 21, 12,  8,  8,
+    /* 4x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    /* 5x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    /* 6x */  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  4,  7,
+    /* 7x */  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  5,  8,
+    /* 8x */  3,  3,  3,  5,  3,  3,  3,  3,  3,  3,  3,  3,  5, 10,  4,  4,
+    /* 9x */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
+    /* Ax */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
+    /* Bx */  6,  6,  6,  8,  6,  6,  6,  6,  6,  6,  6,  6,  8,  9,  7,  7,
+    /* Cx */  3,  3,  3,  5,  3,  3,  3,  3,  3,  3,  3,  3,  4,  1,  4,  4,
+    /* Dx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    /* Ex */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    /* Fx */  6,  6,  6,  8,  6,  6,  6,  6,  6,  6,  6,  6,  7,  7,  7,  7,
     // page 3 (after 0x11)
-    /* 0x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 1x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 2x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 3x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  8,
-    /* 4x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 5x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 6x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 7x */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* 8x */  0,  0,  0,  5,  0,  0,  0,  0,  0,  0,  0,  0,  5,  0,  0,  0,
-    /* 9x */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  0,  0,
-    /* Ax */  0,  0,  0,  7,  0,  0,  0,  0,  0,  0,  0,  0,  7,  0,  0,  0,
-    /* Bx */  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  0,  8,  0,  0,  0,
-    /* Cx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* Dx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* Ex */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    /* Fx */  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    /* 0x */  7,  7,  1,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  4,  7,
+    /* 1x */  1,  1,  3,  5,  1,  1,  6, 10,  4,  3,  4,  3,  4,  3,  9,  7,
+    /* 2x */  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,  4,
+    /* 3x */  5,  5,  5,  5,  6,  6,  6,  6,  5,  6,  4,  4, 21, 12,  8,  8,
+    /* 4x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    /* 5x */  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,  3,
+    /* 6x */  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  7,  4,  7,
+    /* 7x */  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  8,  5,  8,
+    /* 8x */  3,  3,  3,  5,  3,  3,  3,  3,  3,  3,  3,  3,  5, 10,  4,  4,
+    /* 9x */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
+    /* Ax */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  7,  8,  6,  6,
+    /* Bx */  6,  6,  6,  8,  6,  6,  6,  6,  6,  6,  6,  6,  8,  9,  7,  7,
+    /* Cx */  3,  3,  3,  5,  3,  3,  3,  3,  3,  3,  3,  3,  4,  1,  4,  4,
+    /* Dx */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    /* Ex */  5,  5,  5,  7,  5,  5,  5,  5,  5,  5,  5,  5,  6,  6,  6,  6,
+    /* Fx */  6,  6,  6,  8,  6,  6,  6,  6,  6,  6,  6,  6,  7,  7,  7,  7,
 };
 static_assert(sizeof cpu6809_cycles_table / sizeof cpu6809_cycles_table[0] == CPU6809_TABLE_SIZE);
 
 constexpr uint8_t cpu6809_length_table[CPU6809_TABLE_SIZE] = {
     //x0x1x2x3x4x5x6x7x8x9xAxBxCxDxExF
     // page 1
-    /* 0x */ 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2,
+    /* 0x */ 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     /* 1x */ 0, 0, 1, 1, 1, 1, 3, 3, 1, 1, 2, 1, 2, 1, 2, 2,
     /* 2x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    /* 3x */ 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 2, 1, 1, 1,
+    /* 3x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 1, 1, 1,
     /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 6x */ 2, 1, 1, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2,
-    /* 7x */ 3, 1, 1, 3, 3, 1, 3, 3, 3, 3, 3, 1, 3, 3, 3, 3,
-    /* 8x */ 2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 2, 3, 1,
+    /* 6x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 7x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 8x */ 2, 2, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 3, 3,
     /* 9x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     /* Ax */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     /* Bx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    /* Cx */ 2, 2, 2, 3, 2, 2, 2, 1, 2, 2, 2, 2, 3, 1, 3, 1,
+    /* Cx */ 2, 2, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1, 3, 3,
     /* Dx */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     /* Ex */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     /* Fx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
     // page 2 (after 0x10)
-    /* 0x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 1x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 2x */ 1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    /* 3x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,
-    /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 6x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 7x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 8x */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 4, 1,
-    /* 9x */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 3,
-    /* Ax */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 3, 3,
-    /* Bx */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 4, 4,
-    /* Cx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1,
-    /* Dx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3,
-    /* Ex */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3,
-    /* Fx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 4,
+    /* 0x */ 3, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 1x */ 1, 1, 2, 2, 2, 2, 4, 4, 2, 2, 3, 2, 3, 2, 3, 3,
+    /* 2x */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* 3x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 3, 2, 2, 2,
+    /* 4x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 5x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 6x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 7x */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* 8x */ 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4,
+    /* 9x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Ax */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Bx */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* Cx */ 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 4, 2, 4, 4,
+    /* Dx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Ex */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Fx */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
     // page 3 (after 0x11)
-    /* 0x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 1x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 2x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 3x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,
-    /* 4x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 5x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 6x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 7x */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* 8x */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1,
-    /* 9x */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1,
-    /* Ax */ 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1,
-    /* Bx */ 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 1,
-    /* Cx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* Dx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* Ex */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    /* Fx */ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    /* 0x */ 3, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 1x */ 1, 1, 2, 2, 2, 2, 4, 4, 2, 2, 3, 2, 3, 2, 3, 3,
+    /* 2x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 3x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 3, 2, 2, 2,
+    /* 4x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 5x */ 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    /* 6x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* 7x */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* 8x */ 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4,
+    /* 9x */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Ax */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Bx */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    /* Cx */ 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 4, 2, 4, 4,
+    /* Dx */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Ex */ 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    /* Fx */ 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
 };
 static_assert(sizeof cpu6809_length_table / sizeof cpu6809_length_table[0] == CPU6809_TABLE_SIZE);
 
 constexpr uint8_t cpu6809_mode_table[CPU6809_TABLE_SIZE] = {
     //        x0   x1   x2   x3   x4   x5   x6   x7   x8   x9   xA   xB   xC   xD   xE   xF
     // page 1
-    /* 0x */ DIR, INH, INH, DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, INH, DIR, DIR, DIR, DIR,
+    /* 0x */ DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
     /* 1x */ PRE, PRE, INH, INH, INH, INH, REL, REL, INH, INH, IMM, INH, IMM, INH, INH, INH,
     /* 2x */ REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
-    /* 3x */ IDX, IDX, IDX, IDX, IMM, IMM, IMM, IMM, INH, INH, INH, INH, IMM, INH, INH, INH,
+    /* 3x */ IDX, IDX, IDX, IDX, IMM, IMM, IMM, IMM, IMM, INH, INH, INH, IMM, INH, INH, INH,
     /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
     /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
     /* 6x */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
     /* 7x */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
-    /* 8x */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, REL, IMM, INH,
+    /* 8x */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, REL, IMM, IMM,
     /* 9x */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
     /* Ax */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
     /* Bx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
-    /* Cx */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, INH, IMM, IMM, IMM, IMM, IMM, INH, IMM, INH,
+    /* Cx */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, INH, IMM, IMM,
     /* Dx */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
     /* Ex */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
     /* Fx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
     // page 2 (after 0x10)
-    /* 0x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 1x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 2x */ INH, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
-    /* 3x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 0x */ DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* 1x */ PRE, PRE, INH, INH, INH, INH, REL, REL, INH, INH, IMM, INH, IMM, INH, INH, INH,
+    /* 2x */ REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
+    /* 3x */ IDX, IDX, IDX, IDX, IMM, IMM, IMM, IMM, IMM, INH, INH, INH, IMM, INH, INH, INH,
     /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
     /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 6x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 7x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 8x */ INH, INH, INH, IMM, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH, IMM, INH,
-    /* 9x */ INH, INH, INH, DIR, INH, INH, INH, INH, INH, INH, INH, INH, DIR, INH, DIR, DIR,
-    /* Ax */ INH, INH, INH, IDX, INH, INH, INH, INH, INH, INH, INH, INH, IDX, INH, IDX, IDX,
-    /* Bx */ INH, INH, INH, EXT, INH, INH, INH, INH, INH, INH, INH, INH, EXT, INH, EXT, EXT,
-    /* Cx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH,
-    /* Dx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, DIR, DIR,
-    /* Ex */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, IDX, IDX,
-    /* Fx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, EXT, EXT,
+    /* 6x */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* 7x */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* 8x */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, REL, IMM, IMM,
+    /* 9x */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ax */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Bx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* Cx */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, INH, IMM, IMM,
+    /* Dx */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ex */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Fx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
     // page 3 (after 0x11)
-    /* 0x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 1x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 2x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 3x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 0x */ DIR, DIR, INH, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* 1x */ PRE, PRE, INH, INH, INH, INH, REL, REL, INH, INH, IMM, INH, IMM, INH, INH, INH,
+    /* 2x */ REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL, REL,
+    /* 3x */ IDX, IDX, IDX, IDX, IMM, IMM, IMM, IMM, IMM, INH, INH, INH, IMM, INH, INH, INH,
     /* 4x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
     /* 5x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 6x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 7x */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* 8x */ INH, INH, INH, IMM, INH, INH, INH, INH, INH, INH, INH, INH, IMM, INH, INH, INH,
-    /* 9x */ INH, INH, INH, DIR, INH, INH, INH, INH, INH, INH, INH, INH, DIR, INH, INH, INH,
-    /* Ax */ INH, INH, INH, IDX, INH, INH, INH, INH, INH, INH, INH, INH, IDX, INH, INH, INH,
-    /* Bx */ INH, INH, INH, EXT, INH, INH, INH, INH, INH, INH, INH, INH, EXT, INH, INH, INH,
-    /* Cx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* Dx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* Ex */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
-    /* Fx */ INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH, INH,
+    /* 6x */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* 7x */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* 8x */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, REL, IMM, IMM,
+    /* 9x */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ax */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Bx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
+    /* Cx */ IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, IMM, INH, IMM, IMM,
+    /* Dx */ DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR, DIR,
+    /* Ex */ IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX, IDX,
+    /* Fx */ EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT, EXT,
 };
 static_assert(sizeof cpu6809_mode_table / sizeof cpu6809_mode_table[0] == CPU6809_TABLE_SIZE);
 
@@ -262,6 +264,127 @@ constexpr char cpu6809_mnemonic_table[CPU6809_TABLE_SIZE][4] = {
 };
 static_assert(sizeof cpu6809_mnemonic_table / sizeof cpu6809_mnemonic_table[0] == CPU6809_TABLE_SIZE);
 
+// The undocumented opcodes, as analyses of the chip's decoding (logic-analyser
+// captures and cycle-exact cores) describe them; the machine's software may
+// rely on them. Where the analyses disagree, the choice is noted.
+namespace {
+
+struct Undocumented {
+    int index;
+    const char *name;
+};
+
+constexpr Undocumented undocumented_ops[] = {
+    // Page 1. Aliases of NEG and LSR in every addressing mode.
+    {0x01, "NEG"}, {0x41, "NEGA"}, {0x51, "NEGB"}, {0x61, "NEG"}, {0x71, "NEG"},
+    {0x05, "LSR"}, {0x45, "LSRA"}, {0x55, "LSRB"}, {0x65, "LSR"}, {0x75, "LSR"},
+    // NEG when C is clear, COM when it is set (0x02 itself is the trap).
+    {0x42, "XNCA"}, {0x52, "XNCB"}, {0x62, "XNC"}, {0x72, "XNC"},
+    // DEC that writes C too. The analyses differ on its sense; here C is the
+    // borrow of the subtraction of 1 (set when the operand was 0x00).
+    {0x0B, "XDEC"}, {0x4B, "XDECA"}, {0x5B, "XDECB"}, {0x6B, "XDEC"}, {0x7B, "XDEC"},
+    // CLRA and CLRB that leave C alone.
+    {0x4E, "XCLRA"}, {0x5E, "XCLRB"},
+    {0x1B, "NOP"}, {0x38, "ANDC"},
+    // CC from itself ANDed with the next byte, shifted left (the byte stays).
+    {0x18, "X18"},
+    // The whole state stacked as it is (E not set first), then through the
+    // reset vector. The analyses differ on I and F; here they are set, as a
+    // reset sets them, so the restarted firmware begins masked.
+    {0x3E, "RESET"},
+    // The store forms of the immediate columns: 0x87 and 0xC7 read their byte
+    // and store nothing; 0x8F and 0xCF store the register's low byte over
+    // their own last byte. N = 1, Z = 0, V = 0 (the fixed values of the
+    // analyses; one holds they depend on the previous instruction).
+    {0x87, "XSTA"}, {0xC7, "XSTB"}, {0x8F, "XSTX"}, {0xCF, "XSTU"},
+    // Halt and catch fire: the processor stops until a reset.
+    {0x14, "HCF"}, {0x15, "HCF"}, {0xCD, "HCF"},
+    // Page 2 (after 0x10) where it does not run the page-1 twin.
+    {0x120, "LBRA"},
+    // The analyses differ between LBRA and a long BSR; here the long BSR,
+    // as page 2 makes the branches long.
+    {0x18D, "LBSR"},
+    // ADDD's flags with D left as it is.
+    {0x1C3, "XADDD"}, {0x1D3, "XADDD"}, {0x1E3, "XADDD"}, {0x1F3, "XADDD"},
+    // The analyses differ between X/U and Y/S; here Y and S, the registers
+    // of page 2's loads at 0x8E and 0xCE.
+    {0x18F, "XSTY"}, {0x1CF, "XSTS"},
+    // 0x3E through the SWI2 (page 2) and FIRQ (page 3) vectors. The analyses
+    // differ on E, I and F; here none is set, as the page-2 and page-3 SWIs
+    // leave I and F, and 0x3E does not set E.
+    {0x13E, "XSWI2"},
+    // Page 3 (after 0x11).
+    {0x28D, "LBSR"},
+    // The flags of (0xFF00 OR the low byte of U) plus the operand, nothing written.
+    {0x2C3, "XADDU"}, {0x2D3, "XADDU"}, {0x2E3, "XADDU"}, {0x2F3, "XADDU"},
+    {0x23E, "XFIRQ"},
+};
+
+// A prefix after a prefix: skipped, one cycle, the first prefix keeps its page.
+constexpr bool extra_prefix(int index) { return index >= 256 && (index & 0xFE) == 0x10; }
+
+constexpr std::string_view cell_name(int index)
+{
+    const std::string_view cell(cpu6809_mnemonic_table[index], 4);
+    return cell.substr(0, cell.find_last_not_of(' ') + 1);
+}
+
+constexpr bool documented(int index) { return cell_name(index) != "??" && cell_name(index) != "--"; }
+
+constexpr const char *listed_name(int index)
+{
+    for (const Undocumented &u : undocumented_ops)
+        if (u.index == index) return u.name;
+    return nullptr;
+}
+
+// The page-2 or page-3 entry runs its page-1 twin: neither the maker's, nor
+// listed above, nor an extra prefix.
+constexpr bool runs_twin(int index)
+{
+    return index >= 256 && !documented(index) && !listed_name(index) && !extra_prefix(index);
+}
+
+constexpr int NAME_SIZE = 8;
+
+constexpr std::array<std::array<char, NAME_SIZE>, CPU6809_TABLE_SIZE> undocumented_names = [] {
+    std::array<std::array<char, NAME_SIZE>, CPU6809_TABLE_SIZE> names{};
+    auto put = [&names](int index, std::string_view name) {
+        for (std::size_t i = 0; i < name.size() && i + 1 < NAME_SIZE; ++i) names[index][i] = name[i];
+    };
+    for (const Undocumented &u : undocumented_ops) put(u.index, u.name);
+    for (int index = 256; index < CPU6809_TABLE_SIZE; ++index) {
+        if (!runs_twin(index)) continue;
+        const int twin = index & 0xFF;
+        if (documented(twin)) put(index, cell_name(twin));
+        else put(index, std::string_view(names[twin].data()));
+    }
+    return names;
+}();
+
+// The prefixed twins' entries are the page-1 entries with the prefix's byte
+// and cycle.
+constexpr bool twins_consistent()
+{
+    for (int index = 256; index < CPU6809_TABLE_SIZE; ++index) {
+        if (!runs_twin(index)) continue;
+        const int twin = index & 0xFF;
+        if (cpu6809_cycles_table[index] != cpu6809_cycles_table[twin] + 1) return false;
+        if (cpu6809_length_table[index] != cpu6809_length_table[twin] + 1) return false;
+        if (cpu6809_mode_table[index] != cpu6809_mode_table[twin]) return false;
+    }
+    return true;
+}
+static_assert(twins_consistent());
+
+} // namespace
+
+const char *cpu6809_undocumented_mnemonic(int index)
+{
+    if (index < 0 || index >= CPU6809_TABLE_SIZE || undocumented_names[index][0] == 0) return nullptr;
+    return undocumented_names[index].data();
+}
+
 namespace {
 
 constexpr int FLAG_E = 0x80;
@@ -270,8 +393,9 @@ constexpr int FLAG_I = 0x10;
 
 constexpr uint64_t NEVER = ~uint64_t{0};
 
-// What the processor is waiting for after CWAI or SYNC.
-enum class Wait : uint8_t { none, cwai, sync };
+// What the processor is waiting for after CWAI or SYNC; halt (after a
+// halt-and-catch-fire opcode) only a reset ends.
+enum class Wait : uint8_t { none, cwai, sync, halt };
 
 // Handlers receive the operand pointer: the byte after the opcode.
 using Handler = void (*)(const uint8_t *operand);
@@ -772,9 +896,11 @@ void enter_irq(bool stack)
     cpu.pc = read16(0xFFF8);
 }
 
-void software_interrupt(int vector, bool mask_interrupts)
+// SWI, SWI2, SWI3 and the undocumented 0x3E family: the whole state on S,
+// with E set first or not, then I and F set or not, then the vector.
+void software_interrupt(int vector, bool set_e, bool mask_interrupts)
 {
-    cpu.efi_bits |= FLAG_E;
+    if (set_e) cpu.efi_bits |= FLAG_E;
     push<true>(0xFF);
     if (mask_interrupts) cpu.efi_bits |= FLAG_I | FLAG_F;
     cpu.pc = read16(vector);
@@ -785,8 +911,8 @@ void software_interrupt(int vector, bool mask_interrupts)
 
 enum class Op : uint8_t {
     undefined, prefix2, prefix3, trap,
-    // read-modify-write family, on memory, A or B
-    neg, com, lsr, ror, asr, asl, rol, dec, inc, tst, clr, jmp,
+    // read-modify-write family, on memory, A or B (xclr on A or B only)
+    neg, com, lsr, ror, asr, asl, rol, dec, inc, xnc, xdec, xclr, tst, clr, jmp,
     // 8-bit accumulator family
     sub8, cmp8, sbc8, and8, bit8, ld8, st8, eor8, adc8, or8, add8,
     // 16-bit family
@@ -794,6 +920,8 @@ enum class Op : uint8_t {
     nop, sync, lbra, lbsr, daa, orcc, andcc, sex, exg, tfr, branch, long_branch,
     leax, leay, leas, leau, pshs, puls, pshu, pulu, rts, abx, rti, cwai, mul,
     swi, swi2, swi3, bsr, jsr,
+    // undocumented
+    extra_prefix, hcf, x18, xreset, xswi2, xfirq, xst8, xst16, xaddd,
 };
 
 template <int cond> inline bool branch_taken()
@@ -849,6 +977,14 @@ template <Op op> inline int modify(int m)
         cpu.v_left = m;
         cpu.v_right = op == Op::inc ? 0 : 0x80;
         return r;
+    } else if constexpr (op == Op::xnc) {
+        return flag_c() ? modify<Op::com>(m) : modify<Op::neg>(m);
+    } else if constexpr (op == Op::xdec) {
+        return sub8(m, 1, 0);
+    } else if constexpr (op == Op::xclr) {
+        cpu.z_word = cpu.n_word = 0;
+        clear_v();
+        return 0;
     } else if constexpr (op == Op::tst) {
         flags_logic8(m);
         return m;
@@ -902,7 +1038,17 @@ void mul()
 }
 
 void prefix(int page, const uint8_t *operand);
+void extra_prefixes(int page);
 void trap(const uint8_t *operand);
+
+// Stops the processor until a reset; the record shows it at the
+// instruction that stopped it.
+void halt(int instruction)
+{
+    cpu.wait_pc = instruction & 0xFFFF;
+    cpu.wait = Wait::halt;
+    cpu.limit = 0;
+}
 
 template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
 [[gnu::always_inline]] inline void execute([[maybe_unused]] const uint8_t *operand)
@@ -1027,16 +1173,39 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
     } else if constexpr (op == Op::mul) {
         mul();
     } else if constexpr (op == Op::swi) {
-        software_interrupt(0xFFFA, true);
+        software_interrupt(0xFFFA, true, true);
     } else if constexpr (op == Op::swi2) {
-        software_interrupt(0xFFF4, false);
+        software_interrupt(0xFFF4, true, false);
     } else if constexpr (op == Op::swi3) {
-        software_interrupt(0xFFF2, false);
+        software_interrupt(0xFFF2, true, false);
     } else if constexpr (op == Op::jsr) {
         const int ea = address<mode, true>(operand);
         cpu.s = (cpu.s - 2) & 0xFFFF;
         write16(cpu.s, cpu.pc);
         cpu.pc = ea;
+    } else if constexpr (op == Op::extra_prefix) {
+        extra_prefixes(cond);
+    } else if constexpr (op == Op::hcf) {
+        halt(cpu.pc - 1);
+    } else if constexpr (op == Op::x18) {
+        const int t = (compose_cc() & operand[0]) << 1 & 0xFF;
+        decompose_cc(t | ((t >> 2) & 0x02));
+    } else if constexpr (op == Op::xreset) {
+        software_interrupt(0xFFFE, false, true);
+    } else if constexpr (op == Op::xswi2) {
+        software_interrupt(0xFFF4, false, false);
+    } else if constexpr (op == Op::xfirq) {
+        software_interrupt(0xFFF6, false, false);
+    } else if constexpr (op == Op::xst8) {
+        read8((cpu.pc - 1) & 0xFFFF);
+        flags_logic8(0x80);
+    } else if constexpr (op == Op::xst16) {
+        read8((cpu.pc - 2) & 0xFFFF);
+        write8((cpu.pc - 1) & 0xFFFF, get16<reg>() & 0xFF);
+        flags_logic8(0x80);
+    } else if constexpr (op == Op::xaddd) {
+        const int left = reg == REG_U ? (0xFF00 | (cpu.u & 0xFF)) : get_d();
+        add16(left, load16<mode>(operand));
     } else {
         static_assert(op == Op::undefined, "operation without a handler");
     }
@@ -1050,17 +1219,6 @@ struct Decoded {
     uint8_t reg = REG_NONE;
     uint8_t cond = 0;
 };
-
-// Whether the 4-character cell, from position first on, holds name followed
-// by spaces.
-constexpr bool same(const char *cell, const char *name, int first = 0)
-{
-    for (int i = first; i < 4; ++i) {
-        const char c = *name ? *name++ : ' ';
-        if (cell[i] != c) return false;
-    }
-    return true;
-}
 
 struct Named {
     const char *name;
@@ -1085,6 +1243,11 @@ constexpr Named named_ops[] = {
     {"LDU", Op::ld16, REG_U},      {"LDS", Op::ld16, REG_S},     {"STD", Op::st16, REG_D},
     {"STX", Op::st16, REG_X},      {"STY", Op::st16, REG_Y},     {"STU", Op::st16, REG_U},
     {"STS", Op::st16, REG_S},
+    // undocumented
+    {"HCF", Op::hcf, REG_NONE},    {"X18", Op::x18, REG_NONE},   {"RESET", Op::xreset, REG_NONE},
+    {"XSWI2", Op::xswi2, REG_NONE}, {"XFIRQ", Op::xfirq, REG_NONE}, {"XSTX", Op::xst16, REG_X},
+    {"XSTY", Op::xst16, REG_Y},    {"XSTU", Op::xst16, REG_U},   {"XSTS", Op::xst16, REG_S},
+    {"XADDD", Op::xaddd, REG_D},   {"XADDU", Op::xaddd, REG_U},
 };
 
 constexpr const char *branch_names[16] = {"BRA", "BRN", "BHI", "BLS", "BCC", "BLO", "BNE", "BEQ",
@@ -1102,34 +1265,41 @@ constexpr Family register_families[] = {
     {"TST", Op::tst},  {"CLR", Op::clr},  {"SUB", Op::sub8}, {"CMP", Op::cmp8}, {"SBC", Op::sbc8},
     {"AND", Op::and8}, {"BIT", Op::bit8}, {"LD", Op::ld8},   {"ST", Op::st8},   {"EOR", Op::eor8},
     {"ADC", Op::adc8}, {"OR", Op::or8},   {"ADD", Op::add8},
+    // undocumented
+    {"XNC", Op::xnc},  {"XDEC", Op::xdec}, {"XCLR", Op::xclr}, {"XST", Op::xst8},
 };
 
+constexpr Decoded decode_name(std::string_view name)
+{
+    for (const Named &n : named_ops)
+        if (name == n.name) return {n.op, n.reg};
+    for (int k = 0; k < 16; ++k) {
+        if (name == branch_names[k]) return {Op::branch, REG_NONE, uint8_t(k)};
+        if (k != 0 && name.size() > 1 && name[0] == 'L' && name.substr(1) == branch_names[k])
+            return {Op::long_branch, REG_NONE, uint8_t(k)};
+    }
+    for (const Family &f : register_families) {
+        if (!name.starts_with(f.stem)) continue;
+        const std::string_view rest = name.substr(std::string_view(f.stem).size());
+        if (rest == "A") return {f.op, REG_A};
+        if (rest == "B") return {f.op, REG_B};
+        if (rest.empty()) return {f.op, REG_NONE};
+    }
+    return {};
+}
+
+// The maker's entries by their mnemonics, the undocumented ones by their
+// names; a prefixed twin is its page-1 entry. An extra prefix keeps the page
+// in cond.
 constexpr Decoded decode(int index)
 {
-    const char *cell = cpu6809_mnemonic_table[index];
     if (index == 0x02) return {Op::trap};
     if (index == 0x10) return {Op::prefix2};
     if (index == 0x11) return {Op::prefix3};
-    for (const Named &n : named_ops)
-        if (same(cell, n.name)) return {n.op, n.reg};
-    for (int k = 0; k < 16; ++k) {
-        if (same(cell, branch_names[k])) return {Op::branch, REG_NONE, uint8_t(k)};
-        if (k != 0 && cell[0] == 'L' && same(cell, branch_names[k], 1)) return {Op::long_branch, REG_NONE, uint8_t(k)};
-    }
-    for (const Family &f : register_families) {
-        int len = 0;
-        while (f.stem[len]) ++len;
-        bool match = true;
-        for (int i = 0; i < len; ++i) match = match && cell[i] == f.stem[i];
-        if (!match) continue;
-        bool rest_blank = true;
-        for (int i = len + 1; i < 4; ++i) rest_blank = rest_blank && cell[i] == ' ';
-        if (!rest_blank) continue;
-        if (cell[len] == 'A') return {f.op, REG_A};
-        if (cell[len] == 'B') return {f.op, REG_B};
-        if (cell[len] == ' ') return {f.op, REG_NONE};
-    }
-    return {};
+    if (extra_prefix(index)) return {Op::extra_prefix, REG_NONE, uint8_t(index / 256)};
+    if (documented(index)) return decode_name(cell_name(index));
+    if (runs_twin(index)) return decode(index & 0xFF);
+    return decode_name(listed_name(index));
 }
 
 struct Entry {
@@ -1138,20 +1308,20 @@ struct Entry {
     uint32_t length;
 };
 
-template <std::size_t... I> constexpr std::array<Entry, CPU6809_TABLE_SIZE> build_dispatch(std::index_sequence<I...>)
+// Page 1's entries, for the opcode that the trap hands back.
+template <std::size_t... I> constexpr std::array<Entry, 256> build_dispatch(std::index_sequence<I...>)
 {
     return {Entry{&execute<decode(I).op, decode(I).reg, decode(I).cond, cpu6809_mode_table[I]>,
                   uint32_t(cpu6809_cycles_table[I]), cpu6809_length_table[I]}...};
 }
 
-constexpr std::array<Entry, CPU6809_TABLE_SIZE> dispatch =
-    build_dispatch(std::make_index_sequence<CPU6809_TABLE_SIZE>{});
+constexpr std::array<Entry, 256> dispatch = build_dispatch(std::make_index_sequence<256>{});
 
-// Every mnemonic of the map has a handler.
+// Every entry of the map has a handler.
 constexpr bool all_decoded()
 {
     for (int i = 0; i < CPU6809_TABLE_SIZE; ++i)
-        if (decode(i).op == Op::undefined && !same(cpu6809_mnemonic_table[i], "??")) return false;
+        if (decode(i).op == Op::undefined) return false;
     return true;
 }
 static_assert(all_decoded());
@@ -1160,13 +1330,22 @@ static_assert(all_decoded());
 // handler inlined, so the run loop makes one indirect call per instruction
 // with the entry's cycles and length as constants. A step takes the pointer
 // to its opcode byte (after a prefix, to the page opcode byte); its operand
-// follows.
-template <std::size_t I> void step(const uint8_t *opcode)
+// follows. A prefixed twin adds the prefix's byte and cycle and calls the
+// page-1 step (not inlined, which keeps the hundreds of twins small); a wait
+// it begins shows the prefix as the instruction's start.
+template <std::size_t I> [[gnu::noinline]] void step(const uint8_t *opcode)
 {
-    constexpr Decoded d = decode(I);
-    cpu.clock += uint32_t(cpu6809_cycles_table[I]);
-    cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
-    execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(opcode + 1);
+    if constexpr (runs_twin(I)) {
+        cpu.clock += 1;
+        cpu.pc = (cpu.pc + 1) & 0xFFFF;
+        step<I & 0xFF>(opcode);
+        if (cpu.wait != Wait::none) cpu.wait_pc = (cpu.wait_pc - 1) & 0xFFFF;
+    } else {
+        constexpr Decoded d = decode(I);
+        cpu.clock += uint32_t(cpu6809_cycles_table[I]);
+        cpu.pc = (cpu.pc + cpu6809_length_table[I]) & 0xFFFF;
+        execute<d.op, d.reg, d.cond, cpu6809_mode_table[I]>(opcode + 1);
+    }
 }
 
 using Step = void (*)(const uint8_t *opcode);
@@ -1181,6 +1360,38 @@ constexpr std::array<Step, CPU6809_TABLE_SIZE> steps = build_steps(std::make_ind
 void prefix(int page, const uint8_t *operand)
 {
     steps[page * 256 + *operand](operand);
+}
+
+// The 5 bytes at pc from the fetch pages, each page found anew.
+void gather(std::size_t pc, uint8_t *out)
+{
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::size_t a = (pc + i) & 0xFFFF;
+        out[i] = cpu.io.fetch_pages[a >> 12][a & 0xFFF];
+    }
+}
+
+// A prefix after a prefix (PC at it, its cycle counted): each further one
+// is skipped for a cycle, then the page opcode runs as after the first
+// prefix, with the last prefix as its prefix byte. The bytes are fetched
+// anew, as the run may outgrow the instruction buffer. A run through the
+// whole address space never ends, as on the chip: the processor halts.
+void extra_prefixes(int page)
+{
+    uint8_t bytes[5];
+    for (int skipped = 0;; ++skipped) {
+        if (cpu.io.fetch_pages) {
+            gather(cpu.pc, bytes);
+        } else {
+            cpu.io.fetch(cpu.pc, bytes);
+            watch_irq();
+        }
+        if ((bytes[1] & 0xFE) != 0x10) break;
+        if (skipped == 0x10000) return halt(cpu.pc);
+        cpu.clock += 1;
+        cpu.pc = (cpu.pc + 1) & 0xFFFF;
+    }
+    steps[page * 256 + bytes[1]](bytes + 1);
 }
 
 // Register record <-> state. Register fields are reduced to their width.
@@ -1298,6 +1509,8 @@ bool service(uint64_t limit)
             return true;
         }
         break;
+    case Wait::halt:
+        break;
     }
     const uint64_t cycles = now();
     uint64_t until = limit;
@@ -1333,10 +1546,7 @@ template <bool paged> [[gnu::always_inline]] inline void execute_one()
         if (offset <= 0x1000 - 5) [[likely]] {
             bytes = cpu.io.fetch_pages[pc >> 12] + offset;
         } else {
-            for (std::size_t i = 0; i < 5; ++i) {
-                const std::size_t a = (pc + i) & 0xFFFF;
-                cpu.buffer[i] = cpu.io.fetch_pages[a >> 12][a & 0xFFF];
-            }
+            gather(pc, cpu.buffer);
         }
     } else {
         cpu.io.fetch(cpu.pc, cpu.buffer);

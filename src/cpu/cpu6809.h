@@ -12,6 +12,13 @@
 // trap callback, which returns the opcode to execute in place of the trap
 // byte.
 //
+// The undocumented opcodes run as on the chip (see cpu6809_tables.h). The
+// halt-and-catch-fire ones (0x14, 0x15, 0xCD) stop the processor as a
+// frozen bus would: it fetches nothing more and takes no interrupt, while
+// cycles still pass in cpu6809_run (so the event fires and the frame goes
+// on) as in a wait; only cpu6809_reset restarts it. The register record
+// shows it at the halting opcode.
+//
 // CWAI and SYNC wait inside the core: a wait consumes emulated cycles up to
 // the run target or the scheduled event, whichever comes first, the event
 // still fires on time, and a wait still pending when cpu6809_run returns

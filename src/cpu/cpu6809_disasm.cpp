@@ -1,6 +1,8 @@
 // MC6809 disassembler: one instruction per line, decoded with the same length
 // and mode tables that drive the core, so a listing and the execution agree
-// on where every instruction ends.
+// on where every instruction ends. Undocumented opcodes are named with a
+// leading "*" ("*NEG", "*XDEC", "*RESET"), as is an instruction with extra
+// prefixes.
 #include "cpu6809.h"
 #include "cpu6809_tables.h"
 
@@ -49,8 +51,19 @@ std::string register_list(int post, bool on_u, bool pull)
     return list;
 }
 
-// Indexed operand text; adds the offset bytes to length.
-std::string indexed_text(const uint8_t *operand, int &length)
+// The offset bytes that follow an indexed postbyte.
+int indexed_offset_bytes(int post)
+{
+    if (!(post & 0x80)) return 0;
+    switch (post & 0x0F) {
+    case 0x8: case 0xC: return 1;
+    case 0x9: case 0xD: case 0xF: return 2;
+    default: return 0;
+    }
+}
+
+// Indexed operand text (the offset bytes are counted by indexed_offset_bytes).
+std::string indexed_text(const uint8_t *operand)
 {
     const int post = operand[0];
     const char *reg = register_names[((post >> 5) & 3) + 1];
@@ -72,56 +85,88 @@ std::string indexed_text(const uint8_t *operand, int &length)
     case 0x5: append(text, "B,%s", reg); break;
     case 0x6: append(text, "A,%s", reg); break;
     case 0xB: append(text, "D,%s", reg); break;
-    case 0x8: append_offset(text, byte(), "%02x", reg); length += 1; break;
-    case 0x9: append_offset(text, word(), "%04x", reg); length += 2; break;
-    case 0xC: append_offset(text, byte(), "%02x", "PC"); length += 1; break;
-    case 0xD: append_offset(text, word(), "%04x", "PC"); length += 2; break;
-    case 0xF: append(text, "%04X", operand[1] << 8 | operand[2]); length += 2; break;
+    case 0x8: append_offset(text, byte(), "%02x", reg); break;
+    case 0x9: append_offset(text, word(), "%04x", reg); break;
+    case 0xC: append_offset(text, byte(), "%02x", "PC"); break;
+    case 0xD: append_offset(text, word(), "%04x", "PC"); break;
+    case 0xF: append(text, "%04X", operand[1] << 8 | operand[2]); break;
     default: break;   // undefined forms
     }
     if (post & 0x10) text = "[" + text + "]";
     return text;
 }
 
+bool is_prefix(int byte) { return (byte & 0xFE) == 0x10; }
+
+struct Decoded {
+    int index;                // table entry
+    int prefixes;             // prefix bytes before the page opcode
+    int length;               // the whole instruction, offset bytes included
+};
+
+// The first prefix picks the page and further ones are skipped, as the core
+// runs them. An instruction that would outgrow 5 bytes that way is listed
+// one prefix at a time, which ends where the core ends too.
+Decoded decode(const uint8_t *bytes)
+{
+    if (!is_prefix(bytes[0])) {
+        const int index = bytes[0];
+        const bool indexed = cpu6809_mode_table[index] == CPU6809_INDEXED;
+        return {index, 0, cpu6809_length_table[index] + (indexed ? indexed_offset_bytes(bytes[1]) : 0)};
+    }
+    int prefixes = 1;
+    while (prefixes < 5 && is_prefix(bytes[prefixes])) ++prefixes;
+    if (prefixes < 5) {
+        const int index = (bytes[0] - 0x0F) * 256 + bytes[prefixes];
+        int length = cpu6809_length_table[index] + prefixes - 1;
+        if (cpu6809_mode_table[index] == CPU6809_INDEXED && prefixes + 1 < 5)
+            length += indexed_offset_bytes(bytes[prefixes + 1]);
+        if (length <= 5) return {index, prefixes, length};
+    }
+    return {bytes[0], 0, 1};
+}
+
 } // namespace
 
 int cpu6809_disassemble(char *out, const uint8_t *bytes, int address, int format)
 {
-    int index = bytes[0];
-    const uint8_t *operand = bytes + 1;
-    if (index == 0x10 || index == 0x11) {
-        index = (index - 0x0F) * 256 + bytes[1];
-        operand = bytes + 2;
-    }
-    int length = cpu6809_length_table[index];
-    const char *mnemonic = cpu6809_mnemonic_table[index];
+    const Decoded d = decode(bytes);
+    const int index = d.index, length = d.length, opcode = index & 0xFF;
+    const uint8_t *operand = bytes + d.prefixes + 1;
+    // Operand bytes of the non-indexed modes.
+    const int operand_bytes = cpu6809_length_table[index] - (index >= 256 ? 2 : 1);
 
-    std::string text(mnemonic, 4);
-    text += ' ';
+    // The mnemonic cell, or "*" and the name filled to 4 characters.
+    const std::string cell(cpu6809_mnemonic_table[index], 4);
+    const char *undocumented = cpu6809_undocumented_mnemonic(index);
+    std::string text;
+    if (undocumented) append(text, "*%-3s ", undocumented);
+    else if (d.prefixes > 1 && cell[0] != '?') append(text, "*%-3s ", cell.substr(0, cell.find(' ')).c_str());
+    else text = cell + ' ';
     switch (cpu6809_mode_table[index]) {
     case CPU6809_DIRECT:
         append(text, ".%02X", operand[0]);
         break;
     case CPU6809_INHERENT:
-        if (index == 0x1E || index == 0x1F)
+        if (opcode == 0x1E || opcode == 0x1F)
             append(text, "%s,%s", register_names[operand[0] >> 4], register_names[operand[0] & 0x0F]);
         break;
     case CPU6809_RELATIVE: {
-        const int offset = length == 2 ? static_cast<int8_t>(operand[0])
-                                       : static_cast<int16_t>(operand[0] << 8 | operand[1]);
+        const int offset = operand_bytes == 1 ? static_cast<int8_t>(operand[0])
+                                              : static_cast<int16_t>(operand[0] << 8 | operand[1]);
         append(text, ">%04X", (address + length + offset) & 0xFFFF);
         break;
     }
     case CPU6809_IMMEDIATE:
-        if (index >= 0x34 && index <= 0x37)
-            text += register_list(operand[0], index >= 0x36, index & 1);
-        else if (length == 2)
+        if (opcode >= 0x34 && opcode <= 0x37)
+            text += register_list(operand[0], opcode >= 0x36, opcode & 1);
+        else if (operand_bytes == 1)
             append(text, "#%02X", operand[0]);
         else
             append(text, "#%04X", operand[0] << 8 | operand[1]);
         break;
     case CPU6809_INDEXED:
-        text += indexed_text(operand, length);
+        text += indexed_text(operand);
         break;
     case CPU6809_EXTENDED:
         append(text, ">%04X", operand[0] << 8 | operand[1]);

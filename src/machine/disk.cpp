@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "host_file.h"
 #include "memory.h"
@@ -64,9 +63,19 @@ void fail(cpu6809_regs *regs, int status) {
     regs->cc |= TO7_CC_C;
 }
 
+// Where the record of an in-range request lies in the image, or -1 for
+// sector 0, which no image holds (sectors count from 1): the offset would
+// fall before the first record.
+long record_offset(const disk_request &r) {
+    if (r.sector < 1) return -1;
+    const long offset = to7_sap_offset(r.track, r.sector);
+    return offset >= TO7_SAP_HEADER_SIZE ? offset : -1;
+}
+
 // The record of the request from the drive's image, file or memory.
 bool fetch_record(const to7_drive_t &drive, const disk_request &r, uint8_t (&record)[TO7_SAP_RECORD_SIZE]) {
-    const long offset = to7_sap_offset(r.track, r.sector);
+    const long offset = record_offset(r);
+    if (offset < 0) return false;
     if (!drive.data.empty()) {
         if (drive.data.size() < static_cast<size_t>(offset) + sizeof record) return false;
         std::memcpy(record, drive.data.data() + offset, sizeof record);
@@ -95,89 +104,13 @@ int read_sector(const disk_request &r, uint8_t *data) {
     return DISK_DONE;
 }
 
-// A descriptor closed on every path.
-struct fd_guard {
-    int fd;
-    ~fd_guard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Writes all of `size` bytes, retrying after signals and short writes.
-bool write_all(int fd, const uint8_t *data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Keeps the image as it is in "PATH.bak" unless that exists: copied into a
-// temporary file beside it, flushed, then renamed to its name. False when
-// the copy cannot be made.
-bool back_up_image(const char *path) {
-    const std::string backup = std::string(path) + TO7_DISK_BACKUP_SUFFIX;
-    struct stat st;
-    if (::lstat(backup.c_str(), &st) == 0) return true;
-    if (errno != ENOENT) return false;
-    const int source = to7_open_regular_fd(path);
-    if (source < 0) return false;
-    const fd_guard source_guard{source};
-    std::string temporary = backup + ".XXXXXX";
-    const int copy = ::mkstemp(temporary.data());
-    if (copy < 0) return false;
-    fd_guard copy_guard{copy};
-    // mkstemp makes the file 0600: the copy takes the image's own mode.
-    bool ok = ::fstat(source, &st) == 0 && ::fchmod(copy, st.st_mode & 07777) == 0;
-    uint8_t block[16384];
-    for (;;) {
-        const ssize_t n = ::read(source, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!write_all(copy, block, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && ::fsync(copy) == 0;
-    copy_guard.fd = -1;
-    ok = ::close(copy) == 0 && ok;
-    // rename, not link: the memory cards of handhelds are often FAT, which
-    // has no links. Nothing else makes this name while the copy is written.
-    if (ok && ::rename(temporary.c_str(), backup.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
-}
-
 // The image opened for reading and writing, or -1 with the status that
 // refuses the write: write-protected when the file does not allow writing,
 // unreadable when it is gone or not a regular file.
 int open_for_writing(const char *path, int *status) {
-    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *status = errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? DISK_PROTECTED
-                                                                                       : DISK_UNREADABLE;
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *status = DISK_UNREADABLE;
-        return -1;
-    }
-    // A file without write permission is read-only for the user even where
-    // the open succeeds (a superuser, some memory-card file systems).
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ::close(fd);
-        *status = DISK_PROTECTED;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    to7_write_refusal why;
+    const int fd = to7_open_writable_fd(path, &why);
+    if (fd < 0) *status = why == to7_write_refusal::write_protected ? DISK_PROTECTED : DISK_UNREADABLE;
     return fd;
 }
 
@@ -186,13 +119,14 @@ int open_for_writing(const char *path, int *status) {
 int write_sector(to7_drive_t &drive, const disk_request &r) {
     if (!drive.data.empty()) return DISK_PROTECTED;   // nowhere to keep it
     int status = DISK_DONE;
-    const fd_guard image{open_for_writing(drive.path, &status)};
-    if (image.fd < 0) return status;
+    const to7_fd image(open_for_writing(drive.path, &status));
+    if (!image) return status;
 
-    const long offset = to7_sap_offset(r.track, r.sector);
+    const long offset = record_offset(r);
+    if (offset < 0) return DISK_UNREADABLE;
     uint8_t record[TO7_SAP_RECORD_SIZE];
     ssize_t got;
-    do got = ::pread(image.fd, record, sizeof record, offset);
+    do got = ::pread(image.get(), record, sizeof record, offset);
     while (got < 0 && errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof record)) return DISK_UNREADABLE;
     // The same checks as a read: the record must be the one asked for and
@@ -201,7 +135,7 @@ int write_sector(to7_drive_t &drive, const disk_request &r) {
     if (record[REC_FORMAT] == 4 || record[REC_FORMAT] == 5) return DISK_UNREADABLE;
 
     if (!drive.backed_up) {
-        if (!back_up_image(drive.path)) return DISK_PROTECTED;
+        if (!to7_back_up_file(drive.path)) return DISK_PROTECTED;
         drive.backed_up = 1;
     }
 
@@ -215,11 +149,13 @@ int write_sector(to7_drive_t &drive, const disk_request &r) {
 
     // One call for the whole record, so an interrupted write leaves the old
     // record or the new one (a file system writes a block at a time), then
-    // flushed so that quitting or losing power keeps it.
+    // flushed so that quitting or losing power keeps it. The kept states go
+    // first: the image may differ from what they knew, even on a failure.
+    to7_timeline_clear();
     ssize_t put;
-    do put = ::pwrite(image.fd, record, sizeof record, offset);
+    do put = ::pwrite(image.get(), record, sizeof record, offset);
     while (put < 0 && errno == EINTR);
-    if (put != static_cast<ssize_t>(sizeof record) || ::fsync(image.fd) != 0) return DISK_UNREADABLE;
+    if (put != static_cast<ssize_t>(sizeof record) || ::fsync(image.get()) != 0) return DISK_UNREADABLE;
     return DISK_DONE;
 }
 

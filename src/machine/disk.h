@@ -9,7 +9,8 @@
 // read from there, with the same checks, and is write-protected. A sector
 // read stores its bytes by the processor's rules (to7_store_byte): RAM and
 // display memory take them, the picture showing them; ROM and the cartridge
-// space keep theirs.
+// space keep theirs. Sectors count from 1: a request for sector 0 is
+// refused as unreadable (status 4), from a file or from memory.
 //
 // A sector write goes into the image at once: the record keeps its format,
 // protection, track and sector bytes, takes the buffer's 256 bytes (stored
@@ -22,7 +23,8 @@
 // that cannot be opened for writing, or whose permission bits allow no
 // writing, is write-protected (status 1), as is a drive without an image;
 // so is an image whose copy cannot be made. Formatting is always refused
-// as write-protected.
+// as write-protected. A write into an image forgets the time ring's states
+// (to7_timeline_clear): none of them knew the image as it now is.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,6 @@ struct to7_drive_t {
     int backed_up;   // the image's ".bak" copy exists (made or found) since it was attached
     std::vector<uint8_t> data;           // the image in memory; empty for a file
 };
-
-constexpr const char *TO7_DISK_BACKUP_SUFFIX = ".bak";
 
 extern to7_drive_t to7_drives[TO7_DRIVE_COUNT];
 

@@ -1,7 +1,10 @@
 // TO7/70 address space: banks, page mapping, bus callbacks, set-up, resets.
 #include "memory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +169,19 @@ void free_all_banks() {
     to7_timeline_clear();
 }
 
+// Adds a line to to7_warning_text.
+void add_warning(const char *line) {
+    const size_t used = std::strlen(to7_warning_text);
+    std::snprintf(to7_warning_text + used, sizeof to7_warning_text - used, "%s%s", used ? "\n" : "", line);
+}
+
+// False only when nothing at all has that name: a directory, a pipe or an
+// empty file of the name is there, and is refused as no ROM.
+bool name_exists(const char *name) {
+    struct stat st;
+    return ::stat(name, &st) == 0 || errno != ENOENT;
+}
+
 // Reads up to `size` bytes of a ROM file into `dest`; false when there is
 // no regular file of that name or it is empty (nothing that could be the
 // ROM). Bytes the file does not cover keep their 0xFF. A file of another
@@ -176,9 +192,9 @@ bool load_rom_part(const char *name, uint8_t *dest, int size) {
     if (!f || file_size <= 0) return false;
     (void)std::fread(dest, 1, static_cast<size_t>(size), f.get());
     if (file_size != size) {
-        const size_t used = std::strlen(to7_warning_text);
-        std::snprintf(to7_warning_text + used, sizeof to7_warning_text - used,
-                      "%sAttention: %s fait %lld octets au lieu de %d.", used ? "\n" : "", name, file_size, size);
+        char line[128];
+        std::snprintf(line, sizeof line, "Attention: %s fait %lld octets au lieu de %d.", name, file_size, size);
+        add_warning(line);
     }
     return true;
 }
@@ -414,7 +430,13 @@ bool to7_init(int config) {
         free_all_banks();
         return to7_set_error(TO7_ERR_NOT_FOUND, m.ext_rom_file);
     }
-    if (!load_rom_part(m.sys_rom_file, rom + TO7_EXT_ROM_SIZE, TO7_SYS_ROM_SIZE)) {
+    if (!name_exists(m.sys_rom_file)) {
+        std::memcpy(rom + TO7_EXT_ROM_SIZE, to7_free_firmware, TO7_SYS_ROM_SIZE);
+        char line[128];
+        std::snprintf(line, sizeof line, "Attention: pas de %s, le moniteur libre de Septante le remplace.",
+                      m.sys_rom_file);
+        add_warning(line);
+    } else if (!load_rom_part(m.sys_rom_file, rom + TO7_EXT_ROM_SIZE, TO7_SYS_ROM_SIZE)) {
         free_all_banks();
         return to7_set_error(TO7_ERR_NOT_FOUND, m.sys_rom_file);
     }
@@ -434,17 +456,26 @@ bool to7_init(int config) {
 
 void to7_release() {
     if (!to7_ready) return;
+    to7_k7_end_recording();
     free_all_banks();
 }
 
-void to7_cold_reset() {
+void to7_cold_reset_keeping_tape() {
     if (!to7_ready) return;
+    to7_k7_end_recording();   // the program that recorded is gone; the tape stays where it is
     to7_io_reset();
     set_reset_selectors();
     to7_map_all();
     for (int address : {0x60D1, 0x60FE, 0x60FF}) to7_store_byte(address, 0);
     cpu6809_reset();
     to7_timeline_clear();
+}
+
+// Both resets start the program over, from the tape's start.
+void to7_cold_reset() {
+    if (!to7_ready) return;
+    to7_cold_reset_keeping_tape();
+    to7_rewind_k7();
 }
 
 void to7_soft_reset() {

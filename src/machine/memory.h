@@ -59,6 +59,11 @@ constexpr int TO7_ROM_BANK_SIZE  = 8192;
 constexpr int TO7_EXT_ROM_SIZE   = 2048;   // 0xE000-0xE7FF
 constexpr int TO7_SYS_ROM_SIZE   = 6144;   // 0xE800-0xFFFF
 
+// The project's own free monitor for 0xE800-0xFFFF, assembled at build time
+// and built into the program: set-up loads it when there is no "to770.rom"
+// at all (a file of that name, whatever it holds, is loaded instead).
+extern const uint8_t to7_free_firmware[TO7_SYS_ROM_SIZE];
+
 // Error numbers of to7_set_error.
 enum to7_error : int {
     TO7_ERR_MULTIPLE_INIT = 0,
@@ -72,6 +77,10 @@ enum to7_error : int {
 // Copies error text `number` (with `name` appended when given) into
 // to7_error_text and returns false, the failure of every loader.
 bool to7_set_error(int number, const char *name);
+
+// A cold reset that leaves the tape where it is (a state load over a reset:
+// the tape is not part of a state).
+void to7_cold_reset_keeping_tape();
 
 // Page mappers: rewrite their pages of to7_pages from the selectors. A
 // selector out of range (a damaged snapshot) maps a valid bank instead:

@@ -2,8 +2,6 @@
 // as little-endian fields through a gzip stream, and back.
 #include "snapshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "durable_file.h"
 #include "host_file.h"
 #include "io.h"
 #include "keyboard.h"
@@ -31,11 +30,6 @@ constexpr int RAM_SIZE = 16384;
 constexpr int ROM_COUNT = 1;
 constexpr int ROM_SIZE = 8192;
 constexpr int PIXELS = 320 * 200;
-
-struct gz_closer {
-    void operator()(gzFile_s *f) const { gzclose(f); }
-};
-using gz_file = std::unique_ptr<gzFile_s, gz_closer>;
 
 // Everything a snapshot holds, in file order. The banks and the picture are
 // pointers: into a state_storage for a load, at the machine itself for a
@@ -133,10 +127,14 @@ size_t section_size(int id, machine_state &s) {
     return counter.size;
 }
 
-// Encodes fields into a gzip stream through a small buffer.
+// Encodes fields into a gzip stream through a small buffer, built in memory
+// and then written as one file.
 class gz_writer {
 public:
-    explicit gz_writer(gzFile f) : file_(f) {}
+    gz_writer() { ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~gz_writer() { deflateEnd(&z_); }
+    gz_writer(const gz_writer &) = delete;
+    gz_writer &operator=(const gz_writer &) = delete;
     void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
     void u32(uint32_t v) { put(v, 4); }
     void u64(uint64_t v) { put(v, 8); }
@@ -145,13 +143,17 @@ public:
     }
     void bytes(const uint8_t *p, size_t n) {
         flush();
-        write(p, n);
+        deflate_bytes(p, n, Z_NO_FLUSH);
     }
     void text(const char *p, size_t n) {
         for (size_t i = 0; i < n; ++i) put(static_cast<uint8_t>(p[i]), 1);
     }
-    bool finish() {
+    // The whole stream, or false.
+    bool finish(std::vector<uint8_t> &out) {
         flush();
+        deflate_bytes(nullptr, 0, Z_FINISH);
+        out_.resize(z_.total_out);
+        out.swap(out_);
         return ok_;
     }
 
@@ -161,20 +163,35 @@ private:
         for (int i = 0; i < n; ++i) buf_[used_++] = static_cast<uint8_t>(v >> (8 * i));
     }
     void flush() {
-        write(buf_, used_);
+        deflate_bytes(buf_, used_, Z_NO_FLUSH);
         used_ = 0;
     }
-    void write(const uint8_t *p, size_t n) {
-        if (n && ok_) ok_ = gzwrite(file_, p, static_cast<unsigned>(n)) == static_cast<int>(n);
+    // A state is far below zlib's 32-bit counts.
+    void deflate_bytes(const uint8_t *p, size_t n, int mode) {
+        if (!ok_ || (n == 0 && mode == Z_NO_FLUSH)) return;
+        z_.next_in = const_cast<Bytef *>(p);
+        z_.avail_in = static_cast<uInt>(n);
+        for (;;) {
+            if (out_.size() - z_.total_out < chunk) out_.resize(z_.total_out + 4 * chunk);
+            z_.next_out = out_.data() + z_.total_out;
+            z_.avail_out = static_cast<uInt>(out_.size() - z_.total_out);
+            const int r = deflate(&z_, mode);
+            if (r == Z_STREAM_END) break;
+            if (r != Z_OK && r != Z_BUF_ERROR) {
+                ok_ = false;
+                return;
+            }
+            if (mode == Z_NO_FLUSH && z_.avail_in == 0) break;
+        }
     }
-    gzFile file_;
+    static constexpr size_t chunk = 65536;
+    z_stream z_{};
+    std::vector<uint8_t> out_;
     uint8_t buf_[4096];
     size_t used_ = 0;
     bool ok_ = true;
 };
 
-// Decodes fields from the file's uncompressed bytes; a short file reads zeros
-// and clears ok().
 class byte_reader {
 public:
     byte_reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
@@ -427,7 +444,10 @@ bool restore(const uint8_t *data, size_t size, state_layout layout, to7_state_lo
     // The stored cartridge replaces the inserted one, as a cartridge load does.
     const int cart_count = state->config.cart_count;
     if (cart_count != to7_mem_config.cart_count && !to7_cart_resize(cart_count)) return false;
-    if (how == to7_state_load::after_cold_reset) to7_cold_reset();
+    // The tape is not part of a state: it stays where it was. The program
+    // that was recording is replaced, so its recording ends.
+    if (how == to7_state_load::after_cold_reset) to7_cold_reset_keeping_tape();
+    to7_k7_end_recording();
     apply(*state);
     return true;
 }
@@ -439,20 +459,7 @@ bool to7_save_state(const char *path) {
     auto state = std::make_unique<machine_state>();
     view_machine(*state);
 
-    const std::string temporary = std::string(path) + ".tmp";
-    // Created afresh: whatever an earlier save left under that name (a file,
-    // a link, a named pipe) goes first, so the save never writes through a
-    // link or waits for a pipe's reader.
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return to7_set_error(TO7_ERR_OPEN, nullptr);
-    gz_file f(gzdopen(fd, "wb"));
-    if (!f) {
-        ::close(fd);
-        std::remove(temporary.c_str());
-        return to7_set_error(TO7_ERR_OPEN, nullptr);
-    }
-    gz_writer out(f.get());
+    gz_writer out;
     out.text(state_magic, sizeof state_magic);
     out.u32(TO7_STATE_VERSION);
     for (int id = 0; id < SEC_COUNT; ++id) {
@@ -460,12 +467,9 @@ bool to7_save_state(const char *path) {
         out.u32(static_cast<uint32_t>(section_size(id, *state)));
         walk_section(id, *state, out);
     }
-    const bool written = out.finish();
-    const bool closed = gzclose(f.release()) == Z_OK;
-    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
+    std::vector<uint8_t> stream;
+    if (!out.finish(stream) || !to7_write_file(path, stream.data(), stream.size()))
         return to7_set_error(TO7_ERR_OPEN, nullptr);
-    }
     return true;
 }
 

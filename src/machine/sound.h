@@ -31,11 +31,18 @@ void to7_sound_set_level(uint64_t cycles, to7_sound_source source, int level);
 // Every source back to level 0 (tests).
 void to7_sound_reset();
 
-// A level as a sample, rising with the level: the converter's codes from
-// -32768 in steps of 1024, the buzzer's step 32768 on top of them, so a
-// mix reaches 64512. The output is offset binary; the audio output takes
-// the offset away.
-constexpr int32_t to7_sound_sample(int level) { return level * 256 - 32768; }
+// A level as a sample, rising by TO7_SOUND_STEP a level (the converter's
+// codes in steps of 344, the buzzer's step of 11008 on top of them),
+// centred on 0. The mix's whole span, 32680, fits in half the 16-bit
+// range: the audio output takes the offset away (AC coupling, its DC
+// blocker), after which a change can swing the output either way by as much
+// as the span, so that even the two sources' widest swing together, from
+// a level held long at one end of the range, stays within 16 bits.
+constexpr int TO7_SOUND_STEP = 32767 / TO7_SOUND_LEVEL_MAX;
+constexpr int32_t to7_sound_sample(int level) { return (level - TO7_SOUND_LEVEL_MAX / 2) * TO7_SOUND_STEP; }
+constexpr int32_t TO7_SOUND_SAMPLE_MIN = to7_sound_sample(0);
+constexpr int32_t TO7_SOUND_SAMPLE_MAX = to7_sound_sample(TO7_SOUND_LEVEL_MAX);
+static_assert(TO7_SOUND_SAMPLE_MAX - TO7_SOUND_SAMPLE_MIN <= 32767);
 
 // Receives each frame's 441 level slots at the end of the frame (the
 // platform's audio queue), the level held since the last change filling the

@@ -4,7 +4,9 @@
 // A record is a run of entries, each a 32-bit word (offset in the state <<
 // 8 | length) followed by the length bytes the block held in the older
 // state; lengths are multiples of 4, so entries stay word-aligned. Records
-// never wrap: one that would pass the ring's end starts again at 0.
+// never wrap: one that would pass the ring's end starts again at 0. A step
+// back checks each entry against the record's and the reference's bounds
+// before it puts anything back.
 #include "timeline.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "cassette.h"
 #include "display.h"
 #include "memory.h"
 #include "snapshot.h"
@@ -21,12 +24,16 @@ namespace {
 
 constexpr size_t reference_size = static_cast<size_t>(to7_snapshot_size(4));
 
+// A record and the tape's position in the state it leads back to. Plain
+// data: the table is not written until records fill it.
 struct record_t {
     size_t start, size;
+    to7_k7_position_t tape;
 };
 
 struct rewind_state {
     std::unique_ptr<uint8_t[]> reference;   // the newest state, reference_size bytes
+    to7_k7_position_t tape{};               // the tape's position in it
     std::unique_ptr<uint8_t[]> ring;
     std::unique_ptr<record_t[]> records;    // TO7_TIMELINE_MAX_STATES, oldest at `oldest`
     bool allocation_failed = false;
@@ -97,6 +104,7 @@ void take_whole() {
         offset += p.size;
     }
     kept.size = offset;
+    kept.tape = to7_k7_get_position();
     kept.colours = to7_colours;
     const uint8_t *display = to7_mem_config.ram_bank[0];
     kept.picture_drawn = display && to7_frame_drawn_from(display);
@@ -124,22 +132,29 @@ size_t worst_record(uint32_t mapped) {
     return room;
 }
 
+// Where a record's place in the ring ends. An empty record still takes a
+// word, so that every record has a place of its own in the ring's order.
+size_t end_of(const record_t &r) { return r.start + std::max<size_t>(r.size, 4); }
+
 // Where a record of up to `room` bytes goes, after dropping the oldest
 // records in its way.
+//
+// The records lie in the ring in the order they were taken, from the
+// oldest, wrapping at most once: the newest ones from 0 up to the newest
+// one's end, the oldest ones above that. A record goes at the newest one's
+// end, or at 0 when it would pass the ring's end; in the second case every
+// record above the newest one's end is passed over and goes first, however
+// much room the takes before needed. Then the oldest records that start
+// inside the new one's room go, until one starts beyond it.
 size_t make_room(size_t room) {
     if (kept.count == TO7_TIMELINE_MAX_STATES) drop_oldest();
-    size_t start = 0;
-    if (kept.count > 0) {
-        const record_t &newest = record(kept.count - 1);
-        start = newest.start + newest.size;
-        if (start + room > ring_size) start = 0;
+    if (kept.count == 0) return 0;
+    size_t start = end_of(record(kept.count - 1));
+    if (start + room > ring_size) {
+        while (kept.count > 0 && record(0).start >= start) drop_oldest();
+        start = 0;
     }
-    while (kept.count > 0) {
-        const record_t &old = record(0);
-        const bool in_the_way = old.start < start + room && start < old.start + old.size;
-        if (!in_the_way) break;
-        drop_oldest();
-    }
+    while (kept.count > 0 && record(0).start >= start && record(0).start < start + room) drop_oldest();
     return start;
 }
 
@@ -177,9 +192,35 @@ uint8_t *diff_piece(const to7_state_piece_t &p, uint8_t *reference, size_t offse
     return out;
 }
 
+// Whether a record's entries all lie within the record and name blocks
+// of the reference.
+bool record_sound(const record_t &r) {
+    if (r.start > ring_size || r.size > ring_size - r.start) return false;
+    const uint8_t *in = kept.ring.get() + r.start;
+    size_t left = r.size;
+    while (left > 0) {
+        uint32_t header;
+        if (left < 4) return false;
+        std::memcpy(&header, in, 4);
+        const uint32_t length = header & 0xFF, offset = header >> 8;
+        if (length > left - 4 || offset > kept.size || length > kept.size - offset) return false;
+        in += 4 + length;
+        left -= 4 + length;
+    }
+    return true;
+}
+
 // The reference back to the state before the newest record, which goes.
-void undo_newest() {
+// False, with the reference as it was and every record forgotten, when
+// the record is not sound: nothing older can be reached through it.
+bool undo_newest() {
     const record_t r = record(kept.count - 1);
+    if (!record_sound(r)) {
+        kept.count = 0;
+        kept.oldest = 0;
+        kept.record_bytes = 0;
+        return false;
+    }
     const uint8_t *in = kept.ring.get() + r.start;
     const uint8_t *end = in + r.size;
     while (in < end) {
@@ -189,8 +230,10 @@ void undo_newest() {
         std::memcpy(kept.reference.get() + offset, in + 4, length);
         in += 4 + length;
     }
+    kept.tape = r.tape;
     kept.record_bytes -= r.size;
     --kept.count;
+    return true;
 }
 
 }  // namespace
@@ -219,7 +262,8 @@ void to7_timeline_take() {
         offset += p.size;
     }
     const size_t size = static_cast<size_t>(out - first);
-    kept.records[(kept.oldest + kept.count) % TO7_TIMELINE_MAX_STATES] = {start, size};
+    kept.records[(kept.oldest + kept.count) % TO7_TIMELINE_MAX_STATES] = {start, size, kept.tape};
+    kept.tape = to7_k7_get_position();
     ++kept.count;
     kept.record_bytes += size;
 }
@@ -227,14 +271,14 @@ void to7_timeline_take() {
 bool to7_timeline_back() {
     if (!kept.whole) return false;
     if (kept.at_reference) {
-        if (kept.count == 0) return false;
-        undo_newest();
+        if (kept.count == 0 || !undo_newest()) return false;
     }
     if (!to7_restore_state_bytes(kept.reference.get(), kept.size)) {
         // Only a machine changed under the ring could refuse its own state.
         to7_timeline_clear();
         return false;
     }
+    to7_k7_set_position(kept.tape);
     if (kept.picture_drawn) to7_draw_frame_from(to7_mem_config.ram_bank[0]);
     to7_take_mapped_banks();   // every bank now holds the reference's
     kept.at_reference = true;

@@ -2,7 +2,8 @@
 // for rewind ("C_REWIND") to step back through.
 //
 // A state is a snapshot's content (the bytes a ".stz" holds, see
-// snapshot.h), taken every TO7_TIMELINE_TAKE_FRAMES frames. The newest one is
+// snapshot.h) and the tape's position (to7_k7_get_position, which a
+// ".stz" does not hold), taken every TO7_TIMELINE_TAKE_FRAMES frames. The newest one is
 // kept whole as the reference; each older one as a record of the 64-byte
 // blocks in which it differs from the next, so that a record is only as
 // large as what the program changed, and the oldest record can be dropped
@@ -18,8 +19,10 @@
 // it from the restored display memory. A changed palette makes a new whole
 // reference.
 //
-// Loading a medium or a state and the resets clear the ring
-// (to7_timeline_clear). Main thread only, between frames.
+// Loading a medium or a state, the resets and a disk sector written into an
+// image clear the ring (to7_timeline_clear): a step back over the write
+// would leave the program's idea of the disk older than the image. Main
+// thread only, between frames (a sector write clears it from the trap).
 #pragma once
 
 #include <cstddef>

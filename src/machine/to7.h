@@ -48,6 +48,7 @@ enum to7_config : int {
 // Set-up and the loaders: true on success, false with to7_error_text set.
 // to7_init registers to7_release to run at exit.
 bool to7_init(int config);
+// Both resets forget the kept states and put the tape back at its start.
 void to7_cold_reset();
 void to7_soft_reset();
 void to7_release();
@@ -62,7 +63,9 @@ bool to7_load_k7(const char *path);
 // loaders read a file's: a tape longer than TO7_K7_DATA_MAX, a disk image
 // longer than TO7_SAP_DATA_MAX or a state longer than TO7_STATE_FILE_MAX is
 // refused with error 4. A disk image from memory is write-protected, and
-// `name` (cut to the drive's path length) stands for its path.
+// `name` (cut to the drive's path length) stands for its path; a tape from
+// memory refuses recording. A tape file is opened for reading and writing
+// when it can be, read-only otherwise (see cassette.h).
 bool to7_load_k7_data(std::vector<uint8_t> data);
 void to7_rewind_k7();
 int  to7_k7_counter();

@@ -18,8 +18,7 @@ constexpr int blocker_shift = 12;     // pole 1 - 2^-12: a high-pass at about 1.
 constexpr int fraction_bits = 16;     // of the blocker's output
 
 struct audio_module {
-    // One sample per output frame; both channels carry it. 32 bits: a mix
-    // of buzzer and converter spans more than 16 bits before the blocker.
+    // One sample per output frame; both channels carry it.
     int32_t ring[hh_audio_capacity];
     std::atomic<uint32_t> head{0};   // written by the producer only
     std::atomic<uint32_t> tail{0};   // written by the consumer only
@@ -45,9 +44,20 @@ bool muted() {
 // DC blocker y = x - x_prev + (1 - 2^-12) y_prev, then the fade gain, into
 // both channels. A block that does not continue the previous one starts
 // from its own first sample, so the jump between them is not heard.
+//
+// The blocker's output is the input less a running mean of the inputs
+// before it (x - y), which stays within the samples' range; so the output
+// stays within their span, which fits in 16 bits (sound.h). Where a block
+// does not continue the previous one, that mean is kept within the range
+// too: the output picks the new stream up where it stands only as far as
+// that allows, or else a swing could reach twice the span.
 void shape(const int32_t *in, int frames, bool continuous, int gain_target, int16_t *out) {
     audio_module &a = audio;
-    if (!continuous && frames > 0) a.last_in = in[0];
+    if (!continuous && frames > 0) {
+        a.last_in = in[0];
+        constexpr int64_t one = int64_t{1} << fraction_bits;
+        a.level = std::clamp<int64_t>(a.level, (in[0] - TO7_SOUND_SAMPLE_MAX) * one, (in[0] - TO7_SOUND_SAMPLE_MIN) * one);
+    }
     for (int i = 0; i < frames; ++i) {
         a.level += static_cast<int64_t>(in[i] - a.last_in) * (int64_t{1} << fraction_bits);
         a.level -= a.level >> blocker_shift;

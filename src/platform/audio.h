@@ -22,10 +22,11 @@
 // The flags are atomics of this module: the main thread sets them, the audio
 // thread reads them.
 //
-// The shaping: the machine's samples are offset binary (its lowest level is
-// -32768) and a mix of its sources spans more than 16 bits, so the stream goes through a DC blocker (a first-order high-pass
-// at about 1.7 Hz): a held level settles to silence and the speaker sees
-// no offset. Where the queue's stream is not continuous (its first sound,
+// The shaping: the machine's samples carry an offset (a held level is any
+// of them), so the stream goes through a DC blocker (a first-order
+// high-pass at about 1.7 Hz): a held level settles to silence and the
+// speaker sees no offset. The output then swings by at most the samples'
+// span, which fits in 16 bits (to7_sound_sample): nothing clips. Where the queue's stream is not continuous (its first sound,
 // the recovery from an underrun, skipped frames, a resume) the blocker picks
 // the new stream up where its output stands instead of passing the jump on.
 // Muting fades the output to exact silence over hh_audio_fade frames and

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -46,9 +47,9 @@ constexpr auto desktop_keys = [] {
 
 struct pad_module {
     uint32_t held;       // buttons whose last event was a key-down
-    uint32_t reported;   // word of the last read that consumed an event
     bool codes_known;    // the video driver was asked
     hh_key_codes codes;
+    bool kinds_ignored;  // SDL told to drop the event kinds no button comes from
 };
 pad_module pad;
 
@@ -64,6 +65,40 @@ hh_key_codes driver_codes() {
     return pad.codes_known ? pad.codes : hh_key_codes::linux_input;
 }
 
+// Event kinds no button comes from: SDL drops them as they arrive instead of
+// queueing them, so that the pointer or a joystick's motion can neither fill
+// SDL's queue (which then drops key events, a release among them) nor stand
+// in front of a press. Set once the video is up, as its set-up enables every
+// kind. SDL 1.2 empties its whole queue when told to drop a kind: what was
+// queued is kept aside and queued again.
+constexpr Uint8 unused_kinds[] = {
+    SDL_ACTIVEEVENT,     SDL_MOUSEMOTION,    SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+    SDL_JOYAXISMOTION,   SDL_JOYBALLMOTION,  SDL_JOYHATMOTION,    SDL_JOYBUTTONDOWN,
+    SDL_JOYBUTTONUP,     SDL_VIDEORESIZE,    SDL_VIDEOEXPOSE,
+};
+
+constexpr int sdl_queue_size = 128;   // SDL 1.2 keeps at most 127 events
+
+void ignore_unused_kinds() {
+    if (pad.kinds_ignored || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    pad.kinds_ignored = true;
+    SDL_Event queued[sdl_queue_size];
+    const int count = std::max(SDL_PeepEvents(queued, sdl_queue_size, SDL_GETEVENT, SDL_ALLEVENTS), 0);
+    for (Uint8 kind : unused_kinds) SDL_EventState(kind, SDL_IGNORE);
+    for (int i = 0; i < count; ++i)
+        if (SDL_EventState(queued[i].type, SDL_QUERY) == SDL_ENABLE) SDL_PeepEvents(&queued[i], 1, SDL_ADDEVENT, 0);
+}
+
+// The held word after one event; a quit event ends the program.
+uint32_t apply(const SDL_Event &event, uint32_t held) {
+    switch (event.type) {
+    case SDL_KEYDOWN: return held | hh_scancode_button(event.key.keysym.scancode, driver_codes());
+    case SDL_KEYUP: return held & ~hh_scancode_button(event.key.keysym.scancode, driver_codes());
+    case SDL_QUIT: hh_quit(0);   // the window closed, or SIGINT/SIGTERM (SDL turns them into this event)
+    default: return held;
+    }
+}
+
 }  // namespace
 
 uint32_t hh_scancode_button(int scancode, hh_key_codes codes) {
@@ -76,21 +111,39 @@ uint32_t hh_scancode_button(int scancode, hh_key_codes codes) {
 int hh_read_pad(hh_pad_state *state) {
     *state = {};
     state->time_us = hh_ticks_us();
+    ignore_unused_kinds();
+    // Events that change no button (other kinds, other keys, a release of a
+    // free button) are drained up to the first that does, which is the
+    // read's one change: a press and its release still take two reads.
     SDL_Event event;
-    if (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYDOWN)
-            pad.held |= hh_scancode_button(event.key.keysym.scancode, driver_codes());
-        else if (event.type == SDL_KEYUP)
-            pad.held &= ~hh_scancode_button(event.key.keysym.scancode, driver_codes());
-        else if (event.type == SDL_QUIT)
-            hh_quit(0);   // the window closed, or SIGINT/SIGTERM (SDL turns them into this event)
-        pad.reported = pad.held;
+    while (SDL_PollEvent(&event)) {
+        const uint32_t held = apply(event, pad.held);
+        if (held != pad.held) {
+            pad.held = held;
+            break;
+        }
     }
-    state->buttons = pad.reported;
+    state->buttons = pad.held;
     return state->buttons != 0;
 }
 
-uint32_t hh_pad_word() { return pad.reported; }
+uint32_t hh_pad_word() { return pad.held; }
+
+hh_pad_state hh_pad_reader::read() {
+    const uint32_t before = pad.held & hh_btn_mask;
+    hh_pad_state state;
+    hh_read_pad(&state);
+    const uint32_t now = state.buttons & hh_btn_mask;
+    edges_.pressed |= now & ~before;
+    edges_.released |= before & ~now;
+    return state;
+}
+
+hh_pad_edges hh_pad_reader::take() {
+    const hh_pad_edges edges = edges_;
+    edges_ = {};
+    return edges;
+}
 
 int hh_wait_pad(hh_pad_state *state) {
     while (!hh_read_pad(state)) hh_delay_ms(100);

@@ -1,8 +1,9 @@
 // The handheld's buttons as one button word.
 //
 // SDL 1.2 delivers each button as a key-down and a key-up event; the key's
-// scancode selects the bit. Each hh_read_pad consumes at most one queued
-// event, so a burst of changes shows over as many reads. Times are
+// scancode selects the bit. Each hh_read_pad takes at most one button
+// change, so a burst of changes shows over as many reads; the events that
+// change no button before it are dropped in the same read. Times are
 // hh_ticks_ms() x 1000 in 32 bits: compare two stamps by unsigned
 // subtraction (later - earlier). Main thread only.
 #pragma once
@@ -31,8 +32,8 @@ constexpr uint32_t hh_btn_rtrigger = 0x0800;
 constexpr uint32_t hh_btn_joy_fire = 0x1000;   // pseudo-button: no key sets it
 constexpr uint32_t hh_btn_mask     = 0x7FFF;   // "any button"
 
-// Reads at most one pending event; returns 1 if any button is held. Never
-// blocks. A quit event (the desktop window closed, SIGINT, SIGTERM) ends the
+// Takes queued events up to the first that changes the button word;
+// returns 1 if any button is held. Never blocks. A quit event (the desktop window closed, SIGINT, SIGTERM) ends the
 // program as the menu's Exit does.
 int  hh_read_pad(hh_pad_state *pad);
 // The word of the last read, without reading: what the buttons were after
@@ -46,6 +47,31 @@ void hh_wait_release();
 // beside the menus' 150 ms repeat, long enough that a waiting menu costs
 // next to no processor time.
 constexpr uint32_t hh_nap_ms = 10;
+
+// The buttons that went down and up between two takes of one reader.
+struct hh_pad_edges {
+    uint32_t pressed;
+    uint32_t released;
+};
+
+// How the game, the menus and the virtual keyboard see button edges: each
+// read's change is taken against the pad's word before it, not against this
+// reader's last read, so a button that another reader saw go up (the SELECT
+// that opened a menu) presses anew here, and what another reader took is
+// not taken twice. The edges add up until taken: a tap between two takes
+// shows as both edges.
+class hh_pad_reader {
+public:
+    // One hh_read_pad; its edge is added to the untaken ones.
+    hh_pad_state read();
+    // The untaken edges (without taking them), then taking them.
+    hh_pad_edges peek() const { return edges_; }
+    hh_pad_edges take();
+    void clear() { edges_ = {}; }
+
+private:
+    hh_pad_edges edges_{};
+};
 
 // What the scancodes of key events are: Linux input key codes (the
 // handheld's framebuffer console) or X keycodes, the same keys 8 higher

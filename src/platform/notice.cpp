@@ -41,7 +41,7 @@ void hh_notice(const char *text, bool error) {
 void hh_notice_erase() {
     if (!notice.drawn) return;
     notice.drawn = false;
-    if (hh_screen) hh_fill_rect(notice.drawn_x, hh_notice_y, 6 * notice.drawn_cells - 1, 9, hh_rgb(0, 0, 0));
+    if (hh_screen) hh_fill_rect(notice.drawn_x, hh_notice_y, 6 * notice.drawn_cells, 10, hh_rgb(0, 0, 0));
 }
 
 void hh_notice_draw() {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "atomic_file.h"
+#include "durable_file.h"
 #include "notice.h"
 #include "settings.h"
 #include "to7.h"
@@ -40,9 +40,15 @@ uint16_t narrow(const SDL_PixelFormat *f, uint8_t r, uint8_t g, uint8_t b) {
                                  (f->Bmask & ((b >> f->Bloss) << f->Bshift)));
 }
 
-// The libpng part of writing. Only plain data lives in this frame, so the
-// longjmp of an error skips no destructor.
-int write_rows(FILE *file, SDL_Surface *surface) {
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+void flush_nothing(png_structp) {}
+
+// The libpng part of writing, into out. Only plain data lives in this
+// frame, so the longjmp of an error skips no destructor.
+int write_rows(std::vector<uint8_t> *out, SDL_Surface *surface) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
@@ -54,7 +60,7 @@ int write_rows(FILE *file, SDL_Surface *surface) {
         png_destroy_write_struct(&png, &info);
         return 0;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, append_bytes, flush_nothing);
     const SDL_PixelFormat *f = surface->format;
     png_set_IHDR(png, info, surface->w, surface->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -115,13 +121,11 @@ int read_rows(FILE *file, int max_w, int max_h, png_bytep rgb, png_bytepp rows, 
     return 1;
 }
 
-enum class replace { allowed, never };
-
-int write_png(SDL_Surface *surface, const char *path, replace mode) {
+int write_png(SDL_Surface *surface, const char *path, to7_replace mode) {
     if (!surface || surface->format->BitsPerPixel != 16 || surface->w > hh_png_max_width) return 0;
-    hh_atomic_file file(path);
-    if (!file || !write_rows(file.get(), surface)) return 0;
-    return (mode == replace::allowed ? file.commit() : file.commit_new()) ? 1 : 0;
+    std::vector<uint8_t> bytes;
+    if (!write_rows(&bytes, surface)) return 0;
+    return to7_write_file(path, bytes.data(), bytes.size(), mode) ? 1 : 0;
 }
 
 constexpr int screenshot_numbers = 100000;
@@ -138,7 +142,7 @@ bool taken(const char *path) {
 
 }  // namespace
 
-int hh_write_png(SDL_Surface *surface, const char *path) { return write_png(surface, path, replace::allowed); }
+int hh_write_png(SDL_Surface *surface, const char *path) { return write_png(surface, path, to7_replace::allowed); }
 
 int hh_screenshot_countdown;
 
@@ -156,7 +160,7 @@ int hh_save_screenshot() {
     for (int tries = 0; tries < 8; ++tries) {
         const int n = hh_next_screenshot_number();
         if (!screenshot_path(path, n)) break;
-        if (write_png(hh_screen, path, replace::never) == 1) {
+        if (write_png(hh_screen, path, to7_replace::never) == 1) {
             hh_settings.hh_screenshot_number = n + 1;
             hh_notice(std::strrchr(path, '/') + 1, false);   // the file's name
             return 1;

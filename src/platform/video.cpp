@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ SDL_Surface *hh_text_background;
 int hh_font_width;
 int hh_font_height;
 
+
+#ifndef SEPTANTE_HANDHELD
+#define SEPTANTE_HANDHELD 0
+#endif
 namespace {
 
 constexpr const char *version_text = "1.1.0";
@@ -318,7 +323,20 @@ static_assert(max_window_scale == 3);
 
 void hh_set_video_ready_hook(hh_video_ready_fn fn) { video.ready_hook = fn; }
 
+// The desktop build shows its window on X. Without an X display SDL would
+// fall back to another of its drivers (a text-mode one, the framebuffer
+// console): unless SDL_VIDEODRIVER asks for one, that is refused with a
+// clear reason. The handheld's framebuffer console needs no display.
+static bool display_missing() {
+    if (SEPTANTE_HANDHELD || std::getenv("SDL_VIDEODRIVER")) return false;
+    const char *display = std::getenv("DISPLAY");
+    if (display && display[0]) return false;
+    SDL_SetError("no X display (DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver)");
+    return true;
+}
+
 int hh_init_video() {
+    if (display_missing()) return 0;
     // The program reads no mouse, and SDL's framebuffer console driver
     // refuses to start without one (a handheld has none) unless told so
     // (overwrite 0: a value the user set is kept). The other drivers ignore it.
@@ -472,11 +490,11 @@ void hh_blit(int x, int y, SDL_Surface *surface) {
 uint16_t *hh_pixel_at(int x, int y) { return screen_row(y) + x; }
 
 void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel) {
-    if (w < 0 || h < 0) return;
-    const int x0 = std::max(x, 0), x1 = std::min(x + w, hh_screen_width - 1);
-    const int y0 = std::max(y, 0), y1 = std::min(y + h, hh_screen_height - 1);
-    for (int row = y0; row <= y1; ++row)
-        for (int col = x0; col <= x1; ++col) screen_row(row)[col] = pixel;
+    if (w <= 0 || h <= 0) return;
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, hh_screen_width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, hh_screen_height);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) screen_row(row)[col] = pixel;
 }
 
 void hh_print(int x, int y, const char *text, uint16_t fg) {

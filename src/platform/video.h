@@ -69,7 +69,7 @@ void hh_draw_help_background();         // "./help.png", black without
 SDL_Surface *hh_default_thumbnail();    // "./thumb.png" once the menu background was drawn, or none
 void hh_blit(int x, int y, SDL_Surface *surface);
 uint16_t *hh_pixel_at(int x, int y);
-void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel);   // columns x..x+w, rows y..y+h
+void hh_fill_rect(int x, int y, int w, int h, uint16_t pixel);   // w columns from x, h rows from y
 void hh_print(int x, int y, const char *text, uint16_t fg);
 void hh_print_opaque(int x, int y, const char *text, uint16_t fg, uint16_t bg);
 // "Game: %s" ending at column 360, cut to start at from_x or after it, so

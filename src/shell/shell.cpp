@@ -51,7 +51,7 @@ struct shell_state {
     uint32_t rewind_count = 0;      // passes since the rewind began
     bool rewind_shown = false;      // this pass put the machine back to a state
     int skip_countdown = 0;         // frames still to skip before the next displayed one
-    int current_fps = 0;            // emulated frames in the last full second
+    int current_fps = 0;            // frames run (states shown while rewinding) in the last full second
     overlays overlays_shown;        // on the last displayed frame
 };
 shell_state shell;
@@ -96,12 +96,13 @@ void set_up_machine() {
 }
 
 // Frame skipping: true when this frame is shown. While rewinding, a pass is
-// shown when it put a state back. Fast-forward shows its
+// shown when it put a state back, or while a notice shows (a quick save
+// made meanwhile; the ring may have nothing older). Fast-forward shows its
 // first frame and then one in hh_fast_frames, and leaves the frame skip's
 // countdown as it was. A skip outside 0-25 (a hand-edited ".set") counts as
 // the nearest end, so a huge one cannot hide the game for good.
 bool frame_displayed() {
-    if (shell.rewinding) return shell.rewind_shown;
+    if (shell.rewinding) return shell.rewind_shown || hh_notice_showing();
     if (shell.fast) return shell.fast_count++ % hh_fast_frames == 0;
     if (shell.skip_countdown <= 0) {
         shell.skip_countdown = std::clamp(hh_settings.hh_skip_max_frame, 0, hh_skip_max_frame_max);
@@ -240,7 +241,9 @@ void hh_end_frame() {
     if (fast && !shell.fast) shell.fast_count = 0;
     shell.fast = fast;
     if (frame_displayed()) display_frame();
-    count_frame(pace());
+    const uint32_t now = pace();
+    // The rate counts frames run, and while rewinding the states shown.
+    if (!shell.rewinding || shell.rewind_shown) count_frame(now);
 }
 
 uint32_t hh_frame_deadline() { return shell.next_frame_time; }

@@ -190,7 +190,7 @@ void draw() {
         hh_print(0, first_row_y + row_height * r, text, position == hh_browser_index ? highlighted : normal);
     }
     if (browser.keyboard) {
-        hh_vkbd_place(0, -90);
+        hh_vkbd_place(-10, -80);   // 10 pixels in from the top and the right, its border clear of the edges
         hh_vkbd_draw();
     }
     hh_flip();

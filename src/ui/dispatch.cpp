@@ -82,10 +82,8 @@ enum hotkey : int {
 static_assert(c_fast == hh_key_fast && c_rewind == hh_key_rewind && c_rewind == hh_key_last);
 
 struct dispatch_module {
-    // Edges between the pad's last word and the new one.
-    uint8_t pressed[edge_buttons] = {};
-    uint8_t released[edge_buttons] = {};
-    bool release_pending = false;
+    hh_pad_reader reader;
+    uint32_t release_pending = 0;   // buttons let go in the last read, released in the next call
     // Mapping slot each button's last press went to, so that its release goes
     // there too even if "C_JOY" swapped the d-pad meanwhile; -1 before any press.
     int press_slot[hh_button_slots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -121,9 +119,8 @@ int mapping_slot(int button) {
 }
 
 void clear_edges() {
-    std::fill(std::begin(dispatch.pressed), std::end(dispatch.pressed), 0);
-    std::fill(std::begin(dispatch.released), std::end(dispatch.released), 0);
-    dispatch.release_pending = false;
+    dispatch.reader.clear();
+    dispatch.release_pending = 0;
 }
 
 void use_default_tables() {
@@ -217,45 +214,35 @@ int auto_type_frame() {
 }
 
 int play_frame() {
-    if (dispatch.release_pending) {
-        dispatch.release_pending = false;
-        for (int i = 0; i < edge_buttons; ++i)
-            if (dispatch.released[i]) {
-                dispatch.released[i] = 0;
-                dispatch.pressed[i] = 0;
-                hh_button_action(i, 0);
-            }
-    }
-    // Edges from the pad's last word, not from this branch's last read: the
-    // keyboard and the menus take the events of their own time, and a button
-    // they saw go up (the SELECT that opened the menu) goes down again as a
-    // new press even when that is the next event.
-    const uint32_t before_word = hh_pad_word();
-    hh_pad_state pad;
-    hh_read_pad(&pad);
-    auto_fire_step(pad.time_us);
-    for (int i = 0; i < edge_buttons; ++i) {
-        const uint32_t bit = 1u << i;
-        const bool now = pad.buttons & bit, before = before_word & bit;
-        if (now && !before) dispatch.pressed[i] = 1;
-        if (!now && before) {
-            dispatch.released[i] = 1;
-            dispatch.pressed[i] = 0;
-        }
-    }
     for (int i = 0; i < edge_buttons; ++i)
-        if (dispatch.pressed[i]) {
-            dispatch.pressed[i] = 0;
-            hh_button_action(i, 1);
-        }
-    dispatch.release_pending = std::any_of(std::begin(dispatch.released), std::end(dispatch.released),
-                                           [](uint8_t r) { return r != 0; });
+        if (dispatch.release_pending & 1u << i) hh_button_action(i, 0);
+    dispatch.release_pending = 0;
+    const hh_pad_state pad = dispatch.reader.read();
+    auto_fire_step(pad.time_us);
+    const hh_pad_edges edges = dispatch.reader.take();
+    for (int i = 0; i < edge_buttons; ++i)
+        if (edges.pressed & 1u << i) hh_button_action(i, 1);
+    dispatch.release_pending = edges.released;
     return 0;
 }
 
 }  // namespace
 
+namespace {
+
+// A tape the program made by recording with none attached: its file name
+// shown over the game.
+void show_new_tape() {
+    const std::string path = to7_k7_take_new_tape();
+    if (path.empty()) return;
+    const size_t slash = path.rfind('/');
+    hh_notice(path.c_str() + (slash == std::string::npos ? 0 : slash + 1), false);
+}
+
+}  // namespace
+
 int hh_dispatch_frame() {
+    show_new_tape();
     if (dispatch.first_run) return first_run_frame();
     if (dispatch.typing) return auto_type_frame();
     if (hh_vkbd_active()) return hh_vkbd_frame();
@@ -337,7 +324,6 @@ void hh_run_hotkey(int key) {
     case c_reset:
         hh_clear_screens();
         to7_soft_reset();
-        to7_rewind_k7();
         hh_reset_game_name();
         break;
     case c_autofire: hh_set_auto_fire(!s.to7_auto_fire); break;
@@ -416,7 +402,7 @@ void hh_draw_layer_marks() {
     // A mark over the picture is left out while its layer is off: the next
     // frame's picture paints over it.
     const auto mark = [&at, blue, black](int x, int on) {
-        if (on || !at.over_picture) hh_fill_rect(x, hh_mark_y, at.width - 1, hh_mark_height - 1, on ? blue : black);
+        if (on || !at.over_picture) hh_fill_rect(x, hh_mark_y, at.width, hh_mark_height, on ? blue : black);
     };
     mark(at.left_x, hh_layer_left);
     mark(at.right_x, hh_layer_right);

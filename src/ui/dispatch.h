@@ -6,10 +6,10 @@
 //
 // A press reaches the machine in the dispatch call that reads it; its
 // release one call later, so even the shortest tap holds a TO7/70 key for
-// two emulated frames. Buttons are read only through hh_read_pad, at most
-// one queued button change per call; edges are taken against the pad's
-// last word, so a button that the keyboard or a menu saw go up presses
-// anew, and no tap is lost between two calls.
+// two emulated frames. Buttons are read through an hh_pad_reader, at most
+// one button change per call; edges are taken against the pad's last word,
+// so a button that the keyboard or a menu saw go up presses anew, and no
+// tap is lost between two calls.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "atomic_file.h"
 #include "browser.h"
 #include "buttons.h"
 #include "menu_input.h"
@@ -297,12 +296,10 @@ int hh_kbd_load(const char *path) {
 }
 
 int hh_kbd_save(const char *path) {
-    hh_atomic_file file(path, "w");
-    if (!file) return 1;
+    hh_text_lines text;
     for (int slot = 0; slot < hh_kbd_lines; ++slot)
-        std::fprintf(file.get(), "%s=%d\n", hh_kbd_names[slot],
-                     static_cast<int>(live_table(slot / hh_button_slots)[slot % hh_button_slots]));
-    return file.commit() ? 0 : 1;
+        text.add(hh_kbd_names[slot], static_cast<int>(live_table(slot / hh_button_slots)[slot % hh_button_slots]));
+    return text.write(path) ? 0 : 1;
 }
 
 namespace {

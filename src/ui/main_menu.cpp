@@ -31,24 +31,30 @@
 #include "to7.h"
 #include "video.h"
 
-int hh_menu_item = 10;   // "Load K7"
+int hh_menu_item = 10;   // "Load K7", first_item below
 int hh_command_index = 0;
 
 namespace {
 
-constexpr int first_item = 10;   // "Load K7"
-constexpr int exit_item = 16;
-constexpr int help_item = 7;
-constexpr int command_item = 3;
+// The items, in menu order.
+enum item : int {
+    item_screenshot, item_volume, item_rewind_k7, item_command, item_load_slot, item_save_slot, item_delete_slot,
+    item_help, item_load_disk0, item_load_disk1, item_load_k7, item_load_state, item_keyboard, item_settings,
+    item_soft_reset, item_back, item_exit, item_count
+};
+static_assert(item_count == hh_menu_items);
+
+constexpr int first_item = item_load_k7;
+// Messages and questions go on the blank line under "Load State", where
+// they cover no value and read as no item's.
 constexpr int message_x = 130;
-constexpr int message_y = 145;
+constexpr int message_y = 155;
 constexpr int label_x = 50;
 constexpr int value_x = 160;
 constexpr int slot_column_x = 140;
 constexpr int thumbnail_x = 200;
 constexpr int thumbnail_y = 40;
 constexpr int screenshot_delay_frames = 10;
-constexpr uint32_t volume_hold_us = 400000;   // a held volume button repeats after this, then every 150 ms
 
 struct item_t {
     const char *label;
@@ -76,8 +82,7 @@ constexpr const char *standard_commands[3][2] = {
 };
 
 // What an action leaves the input loop to do.
-// hold: a new press acts once, a held one repeats after volume_hold_us.
-enum class next : int { stay, forget, leave, hold };
+enum class next : int { stay, forget, leave };
 
 struct state_t {
     // (game name, command) in file order; searched from the back, so the
@@ -114,8 +119,7 @@ next reset_machine(const char *notice, void (*reset)()) {
     hh_draw_main_menu();
     hh_print(message_x, message_y, notice, colour_error());
     hh_flip();
-    reset();
-    to7_rewind_k7();
+    reset();   // puts the tape back at its start too
     hh_delay_ms(1000);
     return next::leave;
 }
@@ -142,10 +146,25 @@ next save_slot() {
     return next::stay;
 }
 
+// Asks "press B to confirm !" over the menu; true when the next button is B.
+bool confirmed() {
+    hh_draw_main_menu();
+    hh_print(message_x, message_y, "press B to confirm !", colour_error());
+    hh_flip();
+    hh_wait_release();
+    hh_pad_state pad;
+    hh_wait_pad(&pad);
+    const bool yes = (pad.buttons & hh_btn_b) != 0;
+    hh_wait_release();
+    return yes;
+}
+
 next delete_slot() {
     const int slot = current_slot();
     if (!hh_slots[slot].used)
         menu_message("Slot is empty !", colour_info());
+    else if (!confirmed())
+        return next::stay;
     else if (hh_slot_delete(slot) == 0)
         menu_message("File deleted !", colour_info());
     else
@@ -164,45 +183,45 @@ next load_file(int kind, int drive) { return hh_menu_load(kind, drive) == 1 ? ne
 // The action of an item: delta -1 for d-pad left, +1 for right, 0 for B or A.
 next item_action(int item, int delta) {
     switch (item) {
-    case 0:
+    case item_screenshot:
         hh_screenshot_countdown = screenshot_delay_frames;
         return next::leave;
-    case 1:
+    case item_volume:
         if (delta < 0) hh_volume_down();
         if (delta > 0) hh_volume_up();
-        return next::hold;
-    case 2:
+        return next::stay;
+    case item_rewind_k7:
         to7_rewind_k7();
         menu_message("K7 rewinded !", colour_info());
         return next::forget;
-    case 3:
+    case item_command:
         if (delta == 0) return run_command();
         hh_command_index = step_wrapped(current_command(), delta, hh_menu_commands);
         return next::stay;
-    case 4:
-    case 5:
-    case 6:
+    case item_load_slot:
+    case item_save_slot:
+    case item_delete_slot:
         if (delta != 0) {
             hh_slot_index = step_wrapped(current_slot(), delta, hh_slot_count);
             return next::stay;
         }
-        return item == 4 ? load_slot() : item == 5 ? save_slot() : delete_slot();
-    case 7:
+        return item == item_load_slot ? load_slot() : item == item_save_slot ? save_slot() : delete_slot();
+    case item_help:
         hh_help();
         return next::forget;
-    case 8: return load_file(hh_kind_sap, 0);
-    case 9: return load_file(hh_kind_sap, 1);
-    case 10: return load_file(hh_kind_k7, 0);
-    case 11: return load_file(hh_kind_stz, 0);
-    case 12:
+    case item_load_disk0: return load_file(hh_kind_sap, 0);
+    case item_load_disk1: return load_file(hh_kind_sap, 1);
+    case item_load_k7: return load_file(hh_kind_k7, 0);
+    case item_load_state: return load_file(hh_kind_stz, 0);
+    case item_keyboard:
         hh_keymap_menu();
         return next::forget;
-    case 13:
+    case item_settings:
         hh_settings_menu();
         return next::forget;
-    case 14: return reset_machine("Soft Reset TO7-70 !", to7_soft_reset);
-    case 15: return next::leave;
-    case 16:
+    case item_soft_reset: return reset_machine("Soft Reset TO7-70 !", to7_soft_reset);
+    case item_back: return next::leave;
+    case item_exit:
         hh_confirm_exit();
         return next::stay;
     default: return next::stay;
@@ -230,11 +249,11 @@ void hh_draw_main_menu() {
     const uint16_t white = hh_rgb(255, 255, 255);
     for (int j = 0; j < hh_menu_items; ++j) {
         const uint16_t colour = j == hh_menu_item ? white
-                                : j == exit_item  ? colour_error()
-                                : j == help_item  ? hh_rgb(0, 255, 0)
+                                : j == item_exit  ? colour_error()
+                                : j == item_help  ? hh_rgb(0, 255, 0)
                                                   : colour_normal();
         const int y = items[j].y;
-        if (j == command_item) {
+        if (j == item_command) {
             char line[64];
             std::snprintf(line, sizeof line, "%s%s", items[j].label, command_names[current_command()]);
             hh_pad_text(line, 25);
@@ -242,9 +261,9 @@ void hh_draw_main_menu() {
             continue;
         }
         hh_print(label_x, y, items[j].label, colour);
-        if (j == 0) draw_value(y, "%d", hh_next_screenshot_number(), 5, colour);   // up to 99999
-        if (j == 1) draw_value(y, "%d", hh_volume_get(), 4, colour);
-        if (j == 2) draw_value(y, "%d", to7_k7_counter(), 6, colour);
+        if (j == item_screenshot) draw_value(y, "%d", hh_next_screenshot_number(), 5, colour);   // up to 99999
+        if (j == item_volume) draw_value(y, "%d", hh_volume_get(), 4, colour);
+        if (j == item_rewind_k7) draw_value(y, "%d", to7_k7_counter(), 6, colour);
     }
 
     const int current = current_slot();
@@ -264,8 +283,12 @@ void hh_draw_main_menu() {
 
 int hh_main_menu() {
     hh_audio_pause();
-    hh_wait_release();
     if (hh_menu_item < 0 || hh_menu_item >= hh_menu_items) hh_menu_item = first_item;
+    // Shown at once, also while the buttons that opened it (SELECT, or L + Y
+    // and SELECT) are still held: the menu waits for them to be let go.
+    hh_draw_main_menu();
+    hh_flip();
+    hh_wait_release();
     hh_menu_input input;
     for (;;) {
         hh_draw_main_menu();
@@ -290,7 +313,6 @@ int hh_main_menu() {
         }
         if (outcome == next::leave) break;
         if (outcome == next::forget) input.forget();
-        if (outcome == next::hold && !input.repeated()) input.delay_repeat(volume_hold_us);
     }
     hh_wait_release();
     black_screens();
@@ -299,17 +321,10 @@ int hh_main_menu() {
 }
 
 int hh_confirm_exit() {
-    hh_draw_main_menu();
-    hh_print(message_x, message_y, "press B to confirm !", colour_error());
-    hh_flip();
-    hh_wait_release();
-    hh_pad_state pad;
-    hh_wait_pad(&pad);
-    if (pad.buttons & hh_btn_b) {
+    if (confirmed()) {
         black_screens();
         hh_quit(0);
     }
-    hh_wait_release();
     return 0;
 }
 

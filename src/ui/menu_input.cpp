@@ -1,40 +1,40 @@
 #include "menu_input.h"
 
-#include "buttons.h"
 #include "ticks.h"
 
-bool hh_menu_input::take(uint32_t buttons, uint32_t time_us) {
-    const uint32_t word = buttons & hh_btn_mask;
-    if (word == word_ && time_us - time_ <= delay_) return false;
-    repeated_ = word == word_;
+bool hh_menu_input::take(const hh_pad_state &pad) {
+    const uint32_t word = pad.buttons & hh_btn_mask;
+    const bool same = word == word_ && reader_.peek().pressed == 0;
+    if (same && pad.time_us - time_ <= delay_) return false;
+    reader_.clear();
+    repeated_ = same;
     word_ = word;
-    time_ = time_us;
-    delay_ = repeat_us;
+    time_ = pad.time_us;
+    delay_ = same ? repeat_us : first_repeat_us;
     return true;
 }
 
 // A read that is not taken brought nothing new (the same word within the
 // repeat time): nap before the next.
 uint32_t hh_menu_input::wait() {
-    hh_pad_state pad;
     for (;;) {
+        hh_pad_state pad = reader_.read();
         // A release is taken too, so that the same button pressed again is
         // a new press, not a repeat of the last one.
-        if (!hh_read_pad(&pad)) {
-            take(0, pad.time_us);
-            hh_wait_pad(&pad);
+        if (!(pad.buttons & hh_btn_mask)) {
+            take(pad);
+            while (!((pad = reader_.read()).buttons & hh_btn_mask)) hh_delay_ms(100);
         }
-        if (take(pad.buttons, pad.time_us)) return word_;
+        if (take(pad)) return word_;
         hh_delay_ms(hh_nap_ms);
     }
 }
 
 uint32_t hh_menu_input::poll() {
-    hh_pad_state pad;
     for (;;) {
-        hh_read_pad(&pad);
+        const hh_pad_state pad = reader_.read();
         const uint32_t previous = word_;
-        if (take(pad.buttons, pad.time_us) && (word_ != 0 || previous != 0)) return word_;
+        if (take(pad) && (word_ != 0 || previous != 0)) return word_;
         hh_delay_ms(hh_nap_ms);
     }
 }

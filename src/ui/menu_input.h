@@ -1,10 +1,13 @@
 // The repeat filter that every menu reads its buttons through: a button
-// word is taken when it differs from the last word taken, or when it is
-// the same and more than 150 ms have passed since then, so a held button
-// acts about every 150 ms. Main thread only.
+// word is taken when a button went down since the last word taken or the
+// word differs from it, or when it is the same and held long enough: a
+// press acts once, held it acts again after 400 ms, then every 150 ms, so
+// a short press never moves two lines. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "buttons.h"
 
 class hh_menu_input {
 public:
@@ -19,16 +22,16 @@ public:
     void forget() { word_ = forgotten; }
     // Whether the word last taken is a held button's repeat, not a new press.
     bool repeated() const { return repeated_; }
-    // The word just taken repeats first after us instead of 150 ms (then
-    // every 150 ms): a press acts once, holding it acts again.
-    void delay_repeat(uint32_t us) { delay_ = us; }
+
+    static constexpr uint32_t first_repeat_us = 400000;   // a new press's first repeat
+    static constexpr uint32_t repeat_us = 150000;         // the repeats after it
 
 private:
     static constexpr uint32_t forgotten = 0xFFFFFFFFu;   // never a masked button word
-    static constexpr uint32_t repeat_us = 150000;
-    bool take(uint32_t buttons, uint32_t time_us);
+    bool take(const hh_pad_state &pad);
+    hh_pad_reader reader_;
     uint32_t word_ = 0;
     uint32_t time_ = 0;
-    uint32_t delay_ = repeat_us;   // until the next repeat of word_
+    uint32_t delay_ = first_repeat_us;   // until the next repeat of word_
     bool repeated_ = false;
 };

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "atomic_file.h"
 #include "audio.h"
 #include "browser.h"
 #include "buttons.h"
@@ -299,10 +298,9 @@ int hh_set_load(const char *path) {
 }
 
 int hh_set_save(const char *path) {
-    hh_atomic_file file(path, "w");
-    if (!file) return 1;
-    for (const set_key_t &k : set_keys) std::fprintf(file.get(), "%s=%d\n", k.name, hh_settings.*k.field);
-    return file.commit() ? 0 : 1;
+    hh_text_lines text;
+    for (const set_key_t &k : set_keys) text.add(k.name, hh_settings.*k.field);
+    return text.write(path) ? 0 : 1;
 }
 
 int hh_set_load_game() {
@@ -327,7 +325,6 @@ void hh_set_basic_version(int basic128) {
         if (to7_load_memo7(basic_cartridges[basic128])) hh_settings.hh_basic128 = basic128;
         to7_cold_reset();
     }
-    to7_rewind_k7();
 }
 
 int hh_settings_menu() {

@@ -85,6 +85,9 @@ void hh_set_game_name(const char *path) {
     char name[hh_path_size];
     game_name_of(base, name);
     std::snprintf(hh_settings.hh_game_name, sizeof hh_settings.hh_game_name, "%s", name[0] ? name : "default");
+    // A tape the game records with none attached is named after it ("tape" by default).
+    const bool unnamed = std::strcmp(hh_settings.hh_game_name, "default") == 0;
+    to7_k7_set_new_tape_name(unnamed ? "" : hh_game_file_stem(hh_game_stem_room(std::strlen("_999.k7"))).c_str());
     hh_rescan_slots();
 }
 

@@ -1,6 +1,9 @@
 #include "text_files.h"
 
+#include <algorithm>
 #include <cstdarg>
+
+#include "durable_file.h"
 
 bool hh_format_path(char (&path)[hh_path_max], const char *format, ...) {
     va_list args;
@@ -19,3 +22,11 @@ char *hh_trim_blanks(char *text) {
     text[length] = '\0';
     return text;
 }
+
+void hh_text_lines::add(const char *key, int value) {
+    char line[hh_path_max];
+    const int length = std::snprintf(line, sizeof line, "%s=%d\n", key, value);
+    if (length > 0) text_.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+}
+
+bool hh_text_lines::write(const char *path) const { return to7_write_file(path, text_.data(), text_.size()); }

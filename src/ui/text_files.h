@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "settings.h"
 
@@ -67,3 +68,15 @@ bool hh_read_text_file(const char *path, Line line) {
     std::fclose(file);
     return true;
 }
+
+// A ".kbd" or ".set" file: "key=value" lines, added in file order, then
+// written at once (durable_file.h: the old file stays until the new one is
+// on the medium).
+class hh_text_lines {
+public:
+    void add(const char *key, int value);
+    bool write(const char *path) const;
+
+private:
+    std::string text_;
+};

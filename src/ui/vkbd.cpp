@@ -89,12 +89,10 @@ struct vkbd_module {
     bool key_held = false;
     int held_key = -1;
     uint32_t step_time = 0;
-    // Every read takes one event, and the keyboard looks at the buttons only
-    // every 150 ms: the edges in between are kept until the next look. While
-    // it is open the keyboard alone reads the pad, so the pad's last word is
-    // its own last read.
-    uint32_t pressed = 0;    // went down since the last look
-    uint32_t released = 0;   // went up since the last look
+    // Every read takes one button change, and the keyboard looks at the
+    // buttons only every 150 ms: the edges in between are kept until the
+    // next look.
+    hh_pad_reader reader;
 };
 vkbd_module vkbd;
 
@@ -129,12 +127,42 @@ bool has_pictures(const char *skin) {
     return true;
 }
 
+// Whether a PNG file's header gives it a size beyond the screen's (so that
+// a huge picture is refused before it is decoded); other files pass here
+// and are measured once loaded.
+bool png_too_large(const std::string &path) {
+    unsigned char head[24];
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!read || std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const auto be32 = [&head](int at) {
+        return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    return be32(16) > static_cast<uint32_t>(hh_screen_width) || be32(20) > static_cast<uint32_t>(hh_screen_height);
+}
+
+// A skin's picture, or null when it cannot be read or is larger than the
+// screen (nothing of it could show, and a huge one would hold on to a lot
+// of memory).
+SDL_Surface *load_picture(const std::string &path) {
+    if (png_too_large(path)) return nullptr;
+    SDL_Surface *picture = IMG_Load(path.c_str());
+    if (picture && (picture->w > hh_screen_width || picture->h > hh_screen_height)) {
+        SDL_FreeSurface(picture);
+        return nullptr;
+    }
+    return picture;
+}
+
 // The 12 pictures of a skin into set; on failure none is kept and the
 // failing path is returned in failed.
 bool load_set(const char *skin, picture_set &set, std::string &failed) {
     for (int i = 0; i < hh_vkbd_pictures; ++i) {
         const std::string path = picture_path(skin, i);
-        set[i] = IMG_Load(path.c_str());
+        set[i] = load_picture(path);
         if (!set[i]) {
             free_set(set);
             failed = path;
@@ -183,29 +211,16 @@ int default_skin() {
     hh_quit(1);
 }
 
-// One read of the in-game keyboard, its edges kept for the next look;
-// returns the time of the read.
-uint32_t read_buttons() {
-    const uint32_t before = hh_pad_word() & hh_btn_mask;
-    hh_pad_state pad;
-    hh_read_pad(&pad);
-    const uint32_t word = pad.buttons & hh_btn_mask;
-    vkbd.pressed |= word & ~before;
-    vkbd.released |= before & ~word;
-    return pad.time_us;
-}
-
 // A look of the in-game keyboard: a button pressed since the last look acts
 // even when it is up again, and the gate opens for it when every button
 // that held the gate was let go meanwhile, so a tap between two looks counts
 // as one press.
 signed char look() {
-    read_buttons();
+    vkbd.reader.read();
     const uint32_t held = hh_pad_word() & hh_btn_mask;
-    if (vkbd.pressed & ~ungated_bits && !(vkbd.gate & ~vkbd.released)) vkbd.gate = 0;
-    const uint32_t word = held | vkbd.pressed;
-    vkbd.pressed = vkbd.released = 0;
-    const signed char typed = hh_vkbd_input(word);
+    const hh_pad_edges edges = vkbd.reader.take();
+    if (edges.pressed & ~ungated_bits && !(vkbd.gate & ~edges.released)) vkbd.gate = 0;
+    const signed char typed = hh_vkbd_input(held | edges.pressed);
     vkbd.gate &= held;   // a tapped button is up again: it holds nothing back
     return typed;
 }
@@ -334,9 +349,9 @@ int hh_vkbd_frame() {
         vkbd.active = true;
         hh_vkbd_opened();
         // The buttons held when START opened it press nothing.
-        vkbd.pressed = vkbd.released = 0;
+        vkbd.reader.clear();
     }
-    const uint32_t now = read_buttons();
+    const uint32_t now = vkbd.reader.read().time_us;
     if (vkbd.key_held) {
         if (now - vkbd.step_time > hold_us) {
             vkbd.step_time = now;
@@ -380,7 +395,7 @@ void hh_vkbd_reset() {
     vkbd.gate = 0;
     leave_keyboard();
     vkbd.step_time = 0;
-    vkbd.pressed = vkbd.released = 0;
+    vkbd.reader.clear();
 }
 
 void hh_vkbd_forget_skins() {

@@ -24,8 +24,9 @@ int hh_vkbd_origin_y();
 
 // Loads the current skin's 12 pictures (on the first call, lists the
 // folders of "./graphics/" that hold the 12 pictures and picks "default/");
-// no skin or a picture that fails ends the process with status 1 and a
-// message on standard output and standard error. Returns 1.
+// no skin or a picture that fails (unreadable, or larger than the screen)
+// ends the process with status 1 and a message on standard output and
+// standard error. Returns 1.
 int hh_vkbd_load_skin();
 // After a change of the skin index: the new skin's pictures, or, when one
 // of them fails, 0 with the loaded skin and its index kept. 1 on success.

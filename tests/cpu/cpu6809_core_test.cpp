@@ -462,6 +462,75 @@ TEST(Cpu6809Wait, ChangingARegisterDuringCwaiRunsItAgain)
     EXPECT_EQ(regs_now().s, 0x8000);   // waiting again, shown before the CWAI
 }
 
+// A prefixed trap byte is still the trap: the callback sees PC past it.
+TEST(Cpu6809Trap, PrefixedTrapByteTraps)
+{
+    for (int prefix : {0x10, 0x11}) {
+        start(base_regs());
+        poke(ORIGIN, {prefix, 0x02, 0x12});
+        bus.trap_result = 0x12;
+        EXPECT_EQ(cpu6809_step(1), 3u);   // the prefix's cycle and the NOP's two
+        EXPECT_EQ(bus.trap_calls, 1);
+        EXPECT_EQ(bus.trap_seen.pc, ORIGIN + 2);
+        EXPECT_EQ(regs_now().pc, ORIGIN + 2);
+    }
+}
+
+// Halt and catch fire: the processor stops fetching, cycles still pass up
+// to each run's target, the event still fires, no interrupt is taken, and
+// only a reset restarts it. The record shows it at the halting opcode, so a
+// record loaded back halts again.
+TEST(Cpu6809Halt, StopsUntilReset)
+{
+    for (const std::vector<int> &code : {std::vector<int>{0x14}, {0x15}, {0xCD}, {0x10, 0x14}, {0x11, 0xCD}}) {
+        SCOPED_TRACE(code.size() == 1 ? code[0] : code[1]);
+        start_nops(0);
+        for (size_t i = 0; i < code.size(); ++i) bus.memory[ORIGIN + 1 + i] = static_cast<uint8_t>(code[i]);
+        arm(500, {.raise_irq = true});
+        EXPECT_EQ(cpu6809_run(100), 2);   // the NOP, then the halt
+        EXPECT_EQ(cpu6809_get_cycles(), 100u);
+        EXPECT_EQ(cpu6809_run(1000), 0);
+        EXPECT_EQ(cpu6809_get_cycles(), 1000u);
+        EXPECT_EQ(events.at, (std::vector<uint64_t>{500}));
+        cpu6809_regs r = regs_now();
+        EXPECT_EQ(r.pc, ORIGIN + 1);   // at the halting instruction, its prefix included
+        EXPECT_EQ(r.s, 0x8000);                                     // no interrupt entry
+        bus.log.clear();
+        cpu6809_step(3);
+        EXPECT_TRUE(bus.log.empty());
+
+        cpu6809_reset();
+        cpu6809_set_irq(0, 0);
+        cpu6809_set_regs(&r, 0x7FF);   // a record taken while halted halts again
+        EXPECT_EQ(cpu6809_run(1100), 1);
+        EXPECT_EQ(cpu6809_get_cycles(), 1100u);
+        EXPECT_EQ(regs_now().pc, r.pc);
+
+        poke(0xFFFE, {SERVICE >> 8, SERVICE & 0xFF});
+        cpu6809_reset();
+        EXPECT_EQ(cpu6809_run(1110), 5);   // the NOPs from the reset vector
+        EXPECT_EQ(regs_now().pc, SERVICE + 5);
+    }
+}
+
+// Memory full of prefixes is one instruction that never ends: the
+// processor halts rather than hang the caller.
+TEST(Cpu6809Halt, EndlessPrefixesHalt)
+{
+    for (bool paged : {false, true}) {
+        start(base_regs());
+        for (auto &byte : bus.memory) byte = 0x10;
+        static uint8_t *pages[16];
+        for (int i = 0; i < 16; ++i) pages[i] = bus.memory + i * 4096;
+        cpu6809_interface ops = interface;
+        if (paged) ops.fetch_pages = pages;
+        cpu6809_init(&ops);
+        EXPECT_EQ(cpu6809_run(200000), 1) << paged;
+        EXPECT_EQ(cpu6809_get_cycles(), 200000u);
+        cpu6809_init(&interface);
+    }
+}
+
 // What a read callback sees of the step it is part of: the step's first
 // cycle, which for the first instruction after an interrupt entry is the
 // entry's first cycle.

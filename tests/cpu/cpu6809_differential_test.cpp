@@ -1,5 +1,8 @@
 // Every documented instruction, every legal indexed form, on seeded random
 // registers and memory: the core against the eager-flag reference model.
+// Also every documented page-1 instruction behind a prefix whose page does
+// not define it: the core runs it as the chip does, the page-1 instruction
+// one cycle longer.
 #include "cpu_harness.h"
 #include "reference_6809.h"
 
@@ -15,7 +18,7 @@ using namespace cpu_test;
 
 namespace {
 
-enum class Kind { instruction, irq };
+enum class Kind { instruction, irq, twin };
 
 struct DiffCase {
     Kind kind;
@@ -27,7 +30,7 @@ std::string PrintToString(const DiffCase &c)
 {
     if (c.kind == Kind::irq) return "irq_entry";
     char text[16];
-    std::snprintf(text, sizeof text, "p%d_%02X", c.page, c.opcode);
+    std::snprintf(text, sizeof text, c.kind == Kind::twin ? "p%d_twin_%02X" : "p%d_%02X", c.page, c.opcode);
     return text;
 }
 
@@ -41,6 +44,17 @@ std::vector<DiffCase> all_cases()
             cases.push_back({Kind::instruction, page, op});
         }
     cases.push_back({Kind::irq, 1, 0x12});
+    // Page-1 opcodes that pages 2 and 3 give entries of their own: LBRA for
+    // 0x20 on page 2, a long BSR for 0x8D, ADDD's flags alone for 0xC3-0xF3.
+    auto own_entry = [](int page, int op) {
+        return (page == 2 && op == 0x20) || op == 0x8D || ((op & 0xCF) == 0xC3 && op >= 0xC3);
+    };
+    for (int page = 2; page <= 3; ++page)
+        for (int op = 0; op < 256; ++op) {
+            if (ref6809::mode_of(1, op) == ref6809::Mode::undefined || op == 0x13) continue;
+            if (ref6809::mode_of(page, op) != ref6809::Mode::undefined || own_entry(page, op)) continue;
+            cases.push_back({Kind::twin, page, op});
+        }
     return cases;
 }
 
@@ -158,8 +172,10 @@ class Differential : public ::testing::TestWithParam<DiffCase> {};
 TEST_P(Differential, CoreAgreesWithReference)
 {
     const DiffCase c = GetParam();
-    const ref6809::Mode mode = ref6809::mode_of(c.page, c.opcode);
-    std::mt19937 rng(static_cast<unsigned>(c.page << 8 | c.opcode) * 2654435761u + (c.kind == Kind::irq));
+    // The page whose instruction the reference runs (after the prefix, for a twin).
+    const int page = c.kind == Kind::twin ? 1 : c.page;
+    const ref6809::Mode mode = ref6809::mode_of(page, c.opcode);
+    std::mt19937 rng(static_cast<unsigned>(c.page << 8 | c.opcode) * 2654435761u + static_cast<unsigned>(c.kind));
     bus = Bus{};
     for (auto &byte : bus.memory) byte = static_cast<uint8_t>(rng());
     std::copy(std::begin(bus.memory), std::end(bus.memory), reference_memory);
@@ -168,7 +184,7 @@ TEST_P(Differential, CoreAgreesWithReference)
     std::vector<int> forms = {-1};
     if (mode == ref6809::Mode::indexed) forms = legal_postbytes();
     const int runs = forms.size() > 1 ? kRuns : kPlainRuns;
-    const uint8_t flag_mask = ref6809::defined_flags(c.page, c.opcode);
+    const uint8_t flag_mask = ref6809::defined_flags(page, c.opcode);
     int failures = 0;
 
     for (int form : forms)
@@ -186,7 +202,7 @@ TEST_P(Differential, CoreAgreesWithReference)
             if (c.page != 1) code[at++] = c.page == 2 ? 0x10 : 0x11;
             code[at++] = static_cast<uint8_t>(c.opcode);
             if (form >= 0) code[at] = static_cast<uint8_t>(form == (form & 0x60) ? form | (rng() & 0x1F) : form);
-            if (c.page == 1 && (c.opcode == 0x1E || c.opcode == 0x1F)) code[at] = static_cast<uint8_t>(valid_register_pair(rng));
+            if (page == 1 && (c.opcode == 0x1E || c.opcode == 0x1F)) code[at] = static_cast<uint8_t>(valid_register_pair(rng));
             if (mode == ref6809::Mode::direct || mode == ref6809::Mode::extended)
                 for (int i = -1; i < 3; ++i) {
                     const int target = mode == ref6809::Mode::direct ? in.dp << 8 | code[at] : code[at] << 8 | code[at + 1];
@@ -211,11 +227,13 @@ TEST_P(Differential, CoreAgreesWithReference)
 
             ref6809::Machine m = reference_from(in);
             if (c.kind == Kind::irq) ref6809::irq(m);
+            if (c.kind == Kind::twin) ++m.pc;   // past the prefix, which costs a cycle
             ASSERT_TRUE(ref6809::step(m)) << describe(in);
+            if (c.kind == Kind::twin) ++m.cycles;
             cpu6809_regs reference = record_of(m);
             // A processor waiting in CWAI shows itself as before the
             // instruction; its effect is the frame it pushed.
-            if (c.kind == Kind::instruction && c.page == 1 && c.opcode == 0x3C) {
+            if (c.kind != Kind::irq && page == 1 && c.opcode == 0x3C) {
                 const uint64_t cycles = reference.cycles;
                 reference = in;
                 reference.cycles = cycles;

@@ -98,25 +98,32 @@ TEST_P(Indexed, ResolvesAddressAndCycles)
 INSTANTIATE_TEST_SUITE_P(Cpu6809, Indexed, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Opcodes that leave PC elsewhere than after their own bytes, and the
-// undefined ones, whose listing shows the operand of their table mode.
-bool skipped(const char *mnemonic)
+// The entry's name: the maker's mnemonic or the undocumented one.
+std::string name_of(int index)
 {
-    for (const char *name : {"JMP ", "JSR ", "RTS ", "RTI ", "SWI ", "SWI2", "SWI3", "??  "})
-        if (std::string(mnemonic, 4) == name) return true;
+    if (const char *undocumented = cpu6809_undocumented_mnemonic(index)) return undocumented;
+    const std::string cell(cpu6809_mnemonic_table[index], 4);
+    return cell.substr(0, cell.find(' '));
+}
+
+// Opcodes that leave PC elsewhere than after their own bytes, and the trap.
+bool skipped(int index)
+{
+    for (const char *name : {"JMP", "JSR", "RTS", "RTI", "SWI", "SWI2", "SWI3", "RESET", "XSWI2", "XFIRQ", "HCF", "??"})
+        if (name_of(index) == name) return true;
     return false;
 }
 
 // With zero operands (branch offsets 0, empty register lists) every other
-// instruction ends where the disassembler says it does, for every indexed
-// postbyte too.
+// instruction, undocumented ones and prefixed twins included, ends where the
+// disassembler says it does, for every indexed postbyte too.
 TEST(Cpu6809Tables, DisassemblerLengthMatchesExecution)
 {
     start(base_regs());
     const cpu6809_regs at_origin = regs_now();
     for (int index = 0; index < CPU6809_TABLE_SIZE; ++index) {
         if (cpu6809_mode_table[index] == CPU6809_PREFIX) continue;
-        if (skipped(cpu6809_mnemonic_table[index])) continue;
+        if (skipped(index)) continue;
         const bool indexed = cpu6809_mode_table[index] == CPU6809_INDEXED;
         for (int post = 0; post < (indexed ? 256 : 1); ++post) {
             cpu6809_set_regs(&at_origin, 0x7FF);
@@ -131,8 +138,7 @@ TEST(Cpu6809Tables, DisassemblerLengthMatchesExecution)
             cpu6809_step(1);
             // A processor waiting in CWAI or SYNC shows the instruction's own
             // address; the wait ends when the next case sets the registers.
-            const std::string name(cpu6809_mnemonic_table[index], 4);
-            const bool waits = name == "CWAI" || name == "SYNC";
+            const bool waits = name_of(index) == "CWAI" || name_of(index) == "SYNC";
             ASSERT_EQ(regs_now().pc, waits ? ORIGIN : ORIGIN + length) << line;
         }
     }

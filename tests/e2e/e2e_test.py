@@ -16,7 +16,13 @@ among the archive's entries) and checks, in a save slot's snapshot, the
 bytes the firmware read. A third run, with a firmware that counts frames
 (frame_counter.asm), holds the rewind button (L + Y) and reads the counter
 back from quick saves: lower after the hold than before it, by about what
-the hold steps back, then running on at the paced rate.
+the hold steps back, then running on at the paced rate. A fourth, with a
+firmware that reads the tape and then records 256 bytes through the ROM's
+cassette routine on every reset (tests/machine/roms/tape_recorder.asm),
+starts with no tape, so the recording makes a new tape in k7/; loads it
+through the browser and finds the bytes read back and the next 256 recorded
+after them, the tape as it was kept as a .bak; records into the middle of
+another tape; and finds a read-only tape and a zipped one refusing, unchanged.
 
 Screen text is read the way the program draws it: the window is the 400x240
 screen scaled by a whole factor, and each 6x10 cell is matched against the
@@ -66,9 +72,9 @@ MENU_Y = [5, 15, 25, 35, 55, 65, 75, 95, 115, 125, 135, 145, 165, 175, 195, 205,
 MENU_LABELS = ["Save Screenshot :", "Volume          :", "Rewind K7       :", "Command         :",
                "Load Slot", "Save Slot", "Delete Slot", "Help", "Load Disk 0", "Load Disk 1",
                "Load K7", "Load State", "Keyboard", "Settings", "Soft Reset", "Back to TO7-70", "Exit"]
-(M_SCREENSHOT, M_LOAD_SLOT, M_SAVE_SLOT, M_LOAD_DISK0, M_KEYBOARD, M_SETTINGS, M_BACK,
- M_EXIT) = 0, 4, 5, 8, 12, 13, 15, 16
-MENU_MESSAGE = (130, 145)
+(M_SCREENSHOT, M_LOAD_SLOT, M_SAVE_SLOT, M_LOAD_DISK0, M_LOAD_K7, M_KEYBOARD, M_SETTINGS, M_BACK,
+ M_EXIT) = 0, 4, 5, 8, 10, 12, 13, 15, 16
+MENU_MESSAGE = (130, 155)
 
 KEYMAP_LABELS = ["Skin     :", "Mapping  :", "Up       :", "Down     :", "Left     :", "Right    :",
                  "B        :", "Y        :", "X        :", "A        :", "LTrigger :", "RTrigger :",
@@ -98,6 +104,13 @@ GAME = "widedot_vscroll_0"
 TAPEEND, DISKCC, DISKST, SECTOR, TAPE = 0x7000, 0x7002, 0x7003, 0x7100, 0x8000
 # Where frame_counter.asm counts the frames since reset (a big-endian word).
 FRAMES = 0x7000
+# What tape_recorder.asm keeps: the address after the last byte read (a
+# big-endian word; the bytes from TAPE on), the condition codes and status
+# after opening for writing, the bytes recorded (a word) and the condition
+# codes after closing. It reads at most TAPE_READ bytes, then records RECORD.
+READEND, OPENCC, OPENST, RECORDED, CLOSECC = 0x7000, 0x7002, 0x7003, 0x7004, 0x7008
+TAPE_READ = 300
+RECORD = bytes(n ^ 0x5A for n in range(256))
 
 # The machine runs 50 frames a second; holding the rewind button steps back
 # one kept state (10 frames) every 4 frames: 2.5 times real time.
@@ -184,7 +197,7 @@ class Session:
     # --- set-up ---------------------------------------------------------
 
     def make_home(self, rom):
-        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "CMakeLists.txt"))
+        shutil.copytree(self.args.data, self.home, ignore=shutil.ignore_patterns("demo", "firmware", "CMakeLists.txt"))
         for folder in ("memo7", "k7", "disk", "snap", "kbd", "set", "save", "scr"):
             os.makedirs(os.path.join(self.home, folder), exist_ok=True)
         shutil.copyfile(rom, os.path.join(self.home, "to770.rom"))
@@ -373,6 +386,18 @@ class Session:
             raise Failure("the first menu does not highlight Load K7")
         self.check("the game title", first.shows(360 - 6 * 13, 5, "Game: default", WHITE))
         print("main menu open at start-up, window 1200x720")
+
+        # The pointer moving over the window (hundreds of motion events
+        # queued in front of a key) delays no press.
+        before = first.selected(MENU_LABELS, MENU_Y)
+        moves = []
+        for i in range(400):
+            moves += ["mousemove", "--window", self.window, str(40 + (i * 13) % 1100), str(40 + (i * 7) % 640)]
+        self.xdotool(*moves)
+        self.tap(KEY_DOWN, gap=0)
+        self.wait_for("the highlight to move at once after the pointer's motion",
+                      lambda s: s.selected(MENU_LABELS, MENU_Y) == (before + 1) % len(MENU_LABELS), 1.5)
+        print("a press right after 400 pointer moves acts at once")
 
         # A disk from the browser.
         self.main_menu_item(M_LOAD_DISK0)
@@ -629,6 +654,106 @@ class Session:
                    0.7 * expected <= back <= 1.3 * expected)
         self.exit_program(b"Erreur: impossible de trouver cd90-640.rom\n")
 
+    # --- tape recording ---------------------------------------------------------
+
+    def slot_ram(self, game):
+        """Saves slot 0 from the main menu; bank 1 of the RAM it holds."""
+        self.main_menu_item(M_SAVE_SLOT)
+        self.tap(KEY_B)
+        self.expect_message(MENU_MESSAGE, "File saved !", YELLOW, "main menu")
+        with open(os.path.join(self.home, "save", f"sav_{game}_0.stz"), "rb") as f:
+            return base_ram(f.read())
+
+    def recorder_outcome(self, game):
+        """What tape_recorder.asm read and how its recording went, from a slot."""
+        ram = self.slot_ram(game)
+        at = lambda address: address - 0x6000
+        end = int.from_bytes(ram[at(READEND):at(READEND) + 2], "big")
+        read = ram[at(TAPE):at(end)] if end >= TAPE else b""
+        recorded = int.from_bytes(ram[at(RECORDED):at(RECORDED) + 2], "big")
+        return read, ram[at(OPENCC)] & 1, ram[at(OPENST)], recorded, ram[at(CLOSECC)] & 1
+
+    def wait_for_bytes(self, what, path, expected, timeout=10.0):
+        deadline = time.time() + timeout
+        while True:
+            content = open(path, "rb").read() if os.path.isfile(path) else None
+            if content == expected:
+                return
+            if time.time() > deadline:
+                size = "missing" if content is None else f"{len(content)} bytes"
+                raise Failure(f"{what}: {path} does not hold the expected {len(expected)} bytes ({size})")
+            time.sleep(0.05)
+
+    def load_tape(self, name, game):
+        self.main_menu_item(M_LOAD_K7)
+        self.open_browser("cassette")
+        self.browse_to(name)
+        self.expect_loaded(game)
+
+    def run_tape(self):
+        self.make_home(self.args.tape_rom)
+        k7 = os.path.join(self.home, "k7")
+        existing = bytes((7 * n + 1) & 0xFF for n in range(1000))
+        locked = bytes((3 * n + 2) & 0xFF for n in range(500))
+        zipped = bytes((5 * n + 3) & 0xFF for n in range(400))
+        with open(os.path.join(k7, "existing.k7"), "wb") as f:
+            f.write(existing)
+        with open(os.path.join(k7, "locked.k7"), "wb") as f:
+            f.write(locked)
+        os.chmod(os.path.join(k7, "locked.k7"), 0o444)
+        with zipfile.ZipFile(os.path.join(k7, "zipped.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("inner/zipped.k7", zipped)
+        self.start_x()
+        self.start_program()
+        self.wait_for("the main menu at start-up", lambda s: s.shows(50, 5, "Save Screenshot :", CYAN), 15)
+
+        # No tape: the firmware's recording at start-up made one.
+        tape = os.path.join(k7, "tape.k7")
+        self.wait_for_bytes("the new tape", tape, RECORD)
+        made = sorted(f for f in os.listdir(k7) if f.startswith("tape"))
+        self.check(f"one new tape in k7/, no copy of it (got {made})", made == ["tape.k7"])
+        print("recording with no tape attached made k7/tape.k7 with the 256 bytes")
+
+        # Loaded through the browser: the bytes read back, the next 256
+        # recorded after them, the tape as it was kept beside it.
+        self.load_tape("tape.k7", "tape")
+        self.wait_for_bytes("the tape recorded on", tape, RECORD + RECORD)
+        self.check("tape.k7.bak holding the tape as it was", open(tape + ".bak", "rb").read() == RECORD)
+        read, open_carry, _, recorded, close_carry = self.recorder_outcome("tape")
+        self.check(f"the 256 bytes read back, then the 0xFF past the end (got {len(read)} bytes)",
+                   read == RECORD + b"\xff")
+        self.check(f"256 bytes recorded, opened and closed without error (got {recorded}, "
+                   f"carry {open_carry} and {close_carry})", recorded == 256 and not open_carry and not close_carry)
+        print("tape.k7 loaded: its 256 bytes read back, 256 more recorded after them, tape.k7.bak as it was")
+
+        # Into the middle of a tape: at the position the reading reached.
+        self.load_tape("existing.k7", "existing")
+        path = os.path.join(k7, "existing.k7")
+        self.wait_for_bytes("the tape recorded over", path, existing[:TAPE_READ] + RECORD
+                            + existing[TAPE_READ + len(RECORD):])
+        self.check("existing.k7.bak holding the tape as it was", open(path + ".bak", "rb").read() == existing)
+        read, _, _, recorded, _ = self.recorder_outcome("existing")
+        self.check("the tape's first bytes read, then 256 recorded",
+                   read == existing[:TAPE_READ] and recorded == 256)
+        print(f"existing.k7: 256 bytes recorded over it at byte {TAPE_READ}, existing.k7.bak as it was")
+
+        # A read-only tape and a zipped one refuse, and stay as they were.
+        for name, game, content in (("locked.k7", "locked", locked), ("zipped.zip", "zipped", zipped)):
+            before = open(os.path.join(k7, name), "rb").read()
+            self.load_tape(name, game)
+            read, open_carry, open_status, recorded, _ = self.recorder_outcome(game)
+            self.check(f"{name}: its first bytes read (got {len(read)})", read == content[:TAPE_READ])
+            self.check(f"{name}: opening for writing refused with status 0x80 and the carry "
+                       f"(got 0x{open_status:02X}, carry {open_carry}), nothing recorded (got {recorded})",
+                       open_carry == 1 and open_status == 0x80 and recorded == 0)
+            self.check(f"{name} unchanged, no copy", open(os.path.join(k7, name), "rb").read() == before
+                       and not os.path.exists(os.path.join(k7, name + ".bak")))
+            print(f"{name}: recording refused (status 0x80, carry set), the file unchanged")
+        self.check("no other tape made", sorted(os.listdir(k7)) == sorted(
+            ["tape.k7", "tape.k7.bak", "existing.k7", "existing.k7.bak", "locked.k7", "zipped.zip"]))
+        self.back_to_machine()
+        self.exit_program(b"Erreur: impossible de trouver cd90-640.rom\n")
+
     def keymap_item(self, target):
         self.select(KEYMAP_LABELS, KEYMAP_Y, target, "the key-mapping menu")
 
@@ -697,9 +822,11 @@ def main():
     parser.add_argument("--k7", required=True, help="a K7 tape image")
     parser.add_argument("--second-sap", required=True, help="another SAP disk image")
     parser.add_argument("--frame-rom", required=True, help="frame_counter.asm assembled, used as to770.rom")
+    parser.add_argument("--tape-rom", required=True, help="tape_recorder.asm assembled, used as to770.rom")
     parser.add_argument("--data", required=True, help="the program's data folder")
     parser.add_argument("--font", required=True, help="src/platform/font_6x10.cpp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--only", choices=("home", "media", "rewind", "tape"), help="run this run alone")
     args = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
@@ -714,7 +841,10 @@ def main():
 
     work = tempfile.mkdtemp(prefix="septante-e2e-")
     ok = True
-    for name, scenario in (("home", Session.run), ("media", Session.run_media), ("rewind", Session.run_rewind)):
+    for name, scenario in (("home", Session.run), ("media", Session.run_media), ("rewind", Session.run_rewind),
+                           ("tape", Session.run_tape)):
+        if args.only and name != args.only:
+            continue
         session = None
         try:
             session = Session(args, work, name)

@@ -3,13 +3,15 @@
 // each ".k7", ".sap" or ".stz" entry is read within its kind's limit and
 // handed to its loader from memory. A read gives exactly the declared size;
 // a refused read or load leaves the machine as it was; an accepted tape
-// reads back as the entry's bytes, an accepted disk image refuses writes
-// as write-protected, an accepted state runs a frame.
+// reads back as the entry's bytes, an accepted disk image reads sectors
+// (one of them chosen by the input) and refuses writes as write-protected,
+// an accepted state runs a frame.
 #include <strings.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -51,6 +53,36 @@ int tape_byte(bool &carry) {
     to7_k7_trap(&r);
     carry = (r.cc & TO7_CC_C) != 0;
     return r.b;
+}
+
+// Reads and writes one sector of the zipped disk in drive 0: out of range
+// gives 0x10, sector 0 is unreadable, a read stores nothing unless it
+// succeeds, and every write is refused (0x10 out of range, else
+// write-protected), each with the carry set.
+void disk_check(int track, int sector) {
+    to7_poke(0x6049, 0);
+    to7_poke(0x604B, static_cast<uint8_t>(track));
+    to7_poke(0x604C, static_cast<uint8_t>(sector));
+    to7_poke(0x604F, 0x80);
+    to7_poke(0x6050, 0x00);
+    for (int i = 0; i < 256; ++i) to7_poke(0x8000 + i, static_cast<uint8_t>(i));
+    const bool outside = track >= 40 || sector > 16;
+    cpu6809_regs r{};
+    to7_disk_read_trap(&r);
+    const int status = to7_peek(0x604E);
+    const bool carry = (r.cc & TO7_CC_C) != 0;
+    FUZZ_CHECK(status == (outside ? 0x10 : sector == 0 ? 0x04 : status), "track %d sector %d read gave 0x%02X",
+               track, sector, status);
+    FUZZ_CHECK(status == 0x00 || status == 0x04 || status == 0x08 || status == 0x10,
+               "track %d sector %d read gave 0x%02X", track, sector, status);
+    FUZZ_CHECK(carry == (status != 0), "read status 0x%02X with carry %d", status, carry);
+    for (int i = 0; i < 256 && status != 0; ++i)
+        FUZZ_CHECK(to7_peek(0x8000 + i) == i, "a failed read of track %d sector %d stored byte %d", track, sector, i);
+    r = cpu6809_regs{};
+    to7_disk_write_trap(&r);
+    const int wrote = to7_peek(0x604E);
+    FUZZ_CHECK(wrote == (outside ? 0x10 : 0x01) && (r.cc & TO7_CC_C), "a zipped disk's write of track %d sector %d gave 0x%02X",
+               track, sector, wrote);
 }
 
 }  // namespace
@@ -99,13 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 2:
                 loaded = to7_load_disk_data(0, bytes, e.name.c_str());
                 if (loaded) {
-                    to7_poke(0x6049, 0);
-                    to7_poke(0x604B, 0);
-                    to7_poke(0x604C, 1);
-                    cpu6809_regs r{};
-                    to7_disk_read_trap(&r);
-                    to7_disk_write_trap(&r);
-                    FUZZ_CHECK(to7_peek(0x604E) == 0x01 && (r.cc & TO7_CC_C), "a zipped disk took a write");
+                    // The archive's last two bytes choose the track and sector
+                    // (in a seed, the comment length: track 0, sector 0).
+                    const int track = size > 1 ? data[size - 2] : 0, sector = size > 0 ? data[size - 1] : 0;
+                    for (const auto &[t, s] : {std::pair{track, sector}, {0, 0}, {0, 1}, {39, 16}}) disk_check(t, s);
                 }
                 break;
             default:

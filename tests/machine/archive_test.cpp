@@ -43,14 +43,7 @@ protected:
     }
     // Track t sector s of drive 0 into 0x8000 by the trapped routine: the status.
     static int disk_call(void (*trap)(cpu6809_regs *), int track, int sector) {
-        to7_poke(0x6049, 0);
-        to7_poke(0x604B, static_cast<uint8_t>(track));
-        to7_poke(0x604C, static_cast<uint8_t>(sector));
-        to7_poke(0x604F, 0x80);
-        to7_poke(0x6050, 0x00);
-        cpu6809_regs r{};
-        trap(&r);
-        return to7_peek(0x604E);
+        return machine_test::disk_trap(trap, 0, track, sector);
     }
     static std::vector<uint8_t> ram(int address, int size) {
         std::vector<uint8_t> out;
@@ -294,6 +287,14 @@ TEST_F(archive, disk_from_memory_reads_as_its_file_and_is_write_protected) {
         EXPECT_EQ(ram(0x8000, 256), from_file[i++]);
     }
     EXPECT_EQ(disk_call(to7_disk_read_trap, 0, 2), 0x08);
+    // Sector 0 exists on no track: unreadable, as from a file, nothing stored.
+    for (const int t : {0, 1, 39}) {
+        SCOPED_TRACE(t);
+        to7_poke(0x8000, 0x5A);
+        EXPECT_EQ(disk_call(to7_disk_read_trap, t, 0), 0x04);
+        EXPECT_EQ(to7_peek(0x8000), 0x5A);
+        EXPECT_EQ(disk_call(to7_disk_write_trap, t, 0), 0x01);
+    }
     EXPECT_EQ(disk_call(to7_disk_write_trap, 20, 1), 0x01);
     EXPECT_EQ(disk_call(to7_disk_write_trap, 0, 2), 0x01);
     EXPECT_EQ(read_host_file(sap).size(), TO7_SAP_DATA_MAX);

@@ -38,7 +38,7 @@ TEST_F(loaders, refuse_what_is_not_a_regular_file) {
         std::function<bool()> kept;            // the medium loaded from `good` is still there
     } cases[] = {
         {"cassette", "good.k7", [](const char *p) { return to7_load_k7(p); },
-         [] { return to7_k7.file != nullptr && to7_k7_counter() == 0; }},
+         [] { return to7_k7.loaded && to7_k7_counter() == 0; }},
         {"disk", sap, [](const char *p) { return to7_load_disk(1, p); },
          [&] { return to7_drives[1].loaded && std::string(to7_drives[1].path) == sap; }},
         {"cartridge", "good.m7", [](const char *p) { return to7_load_memo7(p); },

@@ -161,6 +161,18 @@ inline std::vector<uint8_t> cartridge_image(size_t size) {
     return image;
 }
 
+// Calls a disk trap handler with its parameters in the ROM's variables
+// (drive 0x6049, track 0x604B, sector 0x604C, buffer 0x604F-0x6050);
+// returns the status byte 0x604E.
+inline int disk_trap(void (*trap)(cpu6809_regs *), int drive, int track, int sector, int buffer = 0x8000) {
+    for (const auto &[address, value] : {std::pair{0x6049, drive}, {0x604B, track}, {0x604C, sector},
+                                        {0x604F, buffer >> 8}, {0x6050, buffer}})
+        to7_poke(address, static_cast<uint8_t>(value));
+    cpu6809_regs r{};
+    trap(&r);
+    return to7_peek(0x604E);
+}
+
 // Sets the machine up in a temporary directory from the ROM image built by
 // the test (`rom`, filled in before calling start()), and releases it at the
 // end of the test.

@@ -34,8 +34,10 @@ const setup_case setup_cases[] = {
     {"both ROMs, without disk", true, true, 4, 1, ""},
     {"no disk ROM, with disk", false, true, 5, 0, not_found + "cd90-640.rom"},
     {"no disk ROM, without disk", false, true, 4, 1, ""},
-    {"no system ROM, with disk", true, false, 5, 0, not_found + "to770.rom"},
-    {"no system ROM, without disk", true, false, 4, 0, not_found + "to770.rom"},
+    {"no system ROM, with disk", true, false, 5, 1, ""},
+    {"no system ROM, without disk", true, false, 4, 1, ""},
+    {"no ROM at all, with disk", false, false, 5, 0, not_found + "cd90-640.rom"},
+    {"no ROM at all, without disk", false, false, 4, 1, ""},
     {"unknown configuration", true, true, 3, 0, "Erreur: p\xE9riph\xE9rique non support\xE9."},
 };
 
@@ -49,8 +51,14 @@ TEST(MachineSetUp, ResultsAndErrorTexts) {
         to7_error_text[0] = 0;
         ASSERT_EQ(to7_init(c.config), c.result);
         EXPECT_EQ(to7_ready, c.result);
-        if (c.result) {
+        if (c.result && c.system_rom) {
             EXPECT_STREQ(to7_warning_text, "");   // both ROMs of their size
+        }
+        if (c.result && !c.system_rom) {
+            // The built-in free monitor stands in for the missing system ROM, and says so.
+            EXPECT_STREQ(to7_warning_text, "Attention: pas de to770.rom, le moniteur libre de Septante le remplace.");
+            EXPECT_EQ(0, std::memcmp(to7_mem_config.rom_bank[0] + TO7_EXT_ROM_SIZE + 0x1800 - 16,
+                                     to7_free_firmware + TO7_SYS_ROM_SIZE - 16, 16));   // its vectors
         }
         if (!c.result) {
             EXPECT_EQ(std::string(to7_error_text), c.text);

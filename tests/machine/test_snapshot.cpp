@@ -4,12 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "durable_file.h"
 #include "io.h"
 #include "machine_fixture.h"
 #include "media_files.h"
@@ -179,6 +181,28 @@ TEST_F(snapshot, round_trip_continues_identically) {
     EXPECT_EQ(difference(copy_machine(), at_save), "same");
     run_frames(7);
     EXPECT_EQ(difference(copy_machine(), later), "same");
+}
+
+// A save that fails at any step (the disk full, the card pulled) says so
+// and leaves the state saved before, which still loads.
+TEST_F(snapshot, failed_save_keeps_the_old_state) {
+    run_frames(3);
+    ASSERT_TRUE(to7_save_state("kept.stz"));
+    const std::vector<uint8_t> before = read_host_file("kept.stz");
+    run_frames(5);
+    for (to7_write_step failing : {to7_write_step::open, to7_write_step::write, to7_write_step::fsync,
+                                   to7_write_step::rename}) {
+        static to7_write_step fail_at;
+        fail_at = failing;
+        to7_set_write_hook([](to7_write_step step) { return step == fail_at ? ENOSPC : 0; });
+        to7_error_text[0] = 0;
+        EXPECT_FALSE(to7_save_state("kept.stz"));
+        to7_set_write_hook(nullptr);
+        EXPECT_STREQ(to7_error_text, "Erreur: ouverture impossible.");
+        EXPECT_EQ(read_host_file("kept.stz"), before);
+        EXPECT_FALSE(std::filesystem::exists("kept.stz.tmp"));
+    }
+    EXPECT_TRUE(to7_load_state("kept.stz"));
 }
 
 TEST_F(snapshot, headerless_layout_is_little_endian_fields) {

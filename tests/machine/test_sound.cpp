@@ -110,19 +110,21 @@ TEST_F(sound, held_level_carries_into_the_next_frame) {
     EXPECT_EQ(to7_sound_buf[100], 0);
 }
 
-// Samples rise with the level: the converter's codes in steps of 1024
-// from -32768, the buzzer's step of 32768 on top of any of them.
+// Samples rise with the level: the converter's codes in steps of 344, the
+// buzzer's step of 11008 on top of any of them, the whole mix from -16340
+// to 16340, so that a swing over all of it fits in 16 bits.
 TEST_F(sound, samples_rise_with_the_level) {
     const struct {
         int level;
         int32_t sample;
-    } cases[] = {{0x00, -32768}, {0x40, -16384}, {0x7C, -1024}, {0x80, 0}, {0xFC, 31744}, {0x17C, 64512}};
+    } cases[] = {{0x00, -16340}, {0x40, -10836}, {0x7C, -5676}, {0x80, -5332}, {0xFC, 5332}, {0x17C, 16340}};
     for (const auto &c : cases) EXPECT_EQ(to7_sound_sample(c.level), c.sample) << c.level;
     for (int code = 1; code < 64; ++code)
         for (int buzzer : {0, TO7_BUZZER_LOW})
-            EXPECT_EQ(to7_sound_sample(buzzer + code * 4) - to7_sound_sample(buzzer + code * 4 - 4), 1024) << code;
+            EXPECT_EQ(to7_sound_sample(buzzer + code * 4) - to7_sound_sample(buzzer + code * 4 - 4), 344) << code;
     for (int code = 0; code < 64; ++code)
-        EXPECT_EQ(to7_sound_sample(TO7_BUZZER_LOW + code * 4) - to7_sound_sample(code * 4), 32768) << code;
+        EXPECT_EQ(to7_sound_sample(TO7_BUZZER_LOW + code * 4) - to7_sound_sample(code * 4), 11008) << code;
+    EXPECT_LE(to7_sound_sample(TO7_SOUND_LEVEL_MAX) - to7_sound_sample(0), 32767);
 }
 
 }  // namespace
@@ -156,8 +158,8 @@ TEST_F(converter_program, slow_ramp_plays_monotonically) {
         rises += played[i] > played[i - 1];
     }
     EXPECT_EQ(rises, 63);
-    EXPECT_EQ(played.front(), -32768);
-    EXPECT_EQ(played.back(), 31744);
+    EXPECT_EQ(played.front(), to7_sound_sample(0));
+    EXPECT_EQ(played.back(), to7_sound_sample(0xFC));
 }
 
 }  // namespace

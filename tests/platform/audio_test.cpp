@@ -24,6 +24,7 @@ constexpr int slots_per_frame = TO7_SOUND_FRAME_SLOTS;
 // from each sample.
 uint16_t tone_level(long slot) { return static_cast<uint16_t>(1 + slot % 100); }
 int32_t tone_sample(long slot) { return to7_sound_sample(tone_level(slot)); }
+int level_of(int32_t sample) { return (sample - to7_sound_sample(0)) / TO7_SOUND_STEP; }
 
 template <class T>
 int max_step(const std::vector<T> &v, size_t from = 1, size_t to = SIZE_MAX) {
@@ -125,7 +126,7 @@ TEST_F(Audio, SteadyToneAt60FpsDropsOldestButNeverFallsSilent) {
     int skips = 0;
     for (size_t i = start + 1; i < played.size(); ++i) {
         ASSERT_NE(played[i], 0) << "gap at output frame " << i;
-        const int step = (played[i] / 256 - played[i - 1] / 256 + 100) % 100;
+        const int step = (level_of(played[i]) - level_of(played[i - 1]) + 100) % 100;
         if (step > 1) ++skips;   // within a run, each slot twice and then the next
     }
     EXPECT_GT(skips, 0);
@@ -264,8 +265,8 @@ TEST_F(Audio, SquareToneFromTheSamplerHasNoGaps) {
 
 // The converter's 64 codes, rising one every 50 slots through the sampler,
 // the queue and the callback: the stream rises at every change (by the
-// converter's step of 1024 until it meets full scale) and between changes it
-// only sinks by the DC blocker's slow settling, never by a jump.
+// converter's step) and between changes it only sinks by the DC blocker's
+// slow settling, never by a jump.
 TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
     to7_sound_reset();
     to7_sound_set_sink(hh_audio_push);
@@ -288,9 +289,75 @@ TEST_F(Audio, ASlowConverterRampPlaysMonotonically) {
     for (size_t i = 1; i < played.size(); ++i) {
         const int step = played[i] - played[i - 1];
         ASSERT_GE(step, -20) << "output frame " << i;
-        if (step > 900 || (step > 0 && played[i] == 32767)) ++rises;
+        if (step > 4 * TO7_SOUND_STEP - 20) ++rises;
     }
     EXPECT_EQ(rises, 63);
+}
+
+// The widest swing the machine can make, both sources together from one
+// end of their range to the other, through the sampler, the queue and the
+// callback: after a level held long at the bottom, on from a menu's pause
+// and resume in the middle of it, and from a splice (the queue run dry)
+// with the output far from rest. No output sample reaches full scale, and
+// the swing is heard.
+TEST_F(Audio, TheWidestSwingOfBothSourcesNeverClips) {
+    to7_sound_reset();
+    to7_sound_set_sink(hh_audio_push);
+    constexpr uint64_t frame_cycles = 19968, half_period = 1000;   // about 500 Hz
+    uint64_t frame = 0, edge = 0;
+    bool high = false;
+    std::vector<int16_t> played;
+    const auto set_both = [&](uint64_t at, bool top) {
+        high = top;
+        to7_sound_set_level(at, to7_sound_source::buzzer, top ? TO7_BUZZER_LOW : 0);
+        to7_sound_set_level(at, to7_sound_source::converter, top ? TO7_CONVERTER_TOP : 0);
+    };
+    // Frames of the swing (an edge every half period from `edge` on) or of
+    // the level held, played as they fill the queue.
+    const auto run_frames = [&](int count, bool swing) {
+        for (int n = 0; n < count; ++n, ++frame) {
+            for (; swing && edge < (frame + 1) * frame_cycles; edge += half_period) set_both(edge, !high);
+            if (!swing) edge = (frame + 1) * frame_cycles;
+            to7_sound_end_frame();
+            while (hh_audio_queued() >= hh_audio_prime) {
+                const std::vector<int16_t> out = play();
+                played.insert(played.end(), out.begin(), out.end());
+            }
+        }
+    };
+    const auto expect_within_range = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_FALSE(played.empty());
+        const auto [low, top] = std::minmax_element(played.begin(), played.end());
+        EXPECT_GT(*low, -32767);
+        EXPECT_LT(*top, 32767);
+        EXPECT_GT(*top - *low, 30000) << "the swing is heard";
+        played.clear();
+    };
+    run_frames(50, false);   // a second at the bottom: the output at rest
+    run_frames(25, true);    // from the bottom to the top and on
+    expect_within_range("from a held level");
+
+    // The menu opens in the middle of the swing and closes half a second later.
+    hh_audio_pause();
+    for (int i = 0; i < 20; ++i) play();
+    hh_audio_resume();
+    run_frames(25, true);
+    expect_within_range("after the menu");
+
+    // At rest at the bottom, a step to the top, then the queue runs dry
+    // while the output is still near the top; the stream comes back at the
+    // bottom and swings.
+    set_both(frame * frame_cycles, false);
+    run_frames(50, false);
+    set_both(frame * frame_cycles, true);
+    run_frames(3, false);
+    ASSERT_GT(played.back(), 20000);
+    for (int i = 0; i < 4; ++i) play();
+    set_both(frame * frame_cycles, false);
+    edge = frame * frame_cycles + half_period;
+    run_frames(25, true);
+    expect_within_range("after a splice");
 }
 
 // A mute in the middle of a held buzzer level (the output still far from
@@ -309,7 +376,7 @@ TEST_F(Audio, MuteDuringAHeldBuzzerLevelDoesNotClick) {
         const std::vector<int16_t> edge = play(3);
         played.insert(played.end(), edge.begin(), edge.end());
         const size_t held_from = played.size() - 600;
-        ASSERT_GT(played.back(), 20000);   // far from rest when the menu opens
+        ASSERT_GT(played.back(), TO7_BUZZER_LOW * TO7_SOUND_STEP / 2);   // far from rest when the menu opens
         c.mute(true);
         for (int i = 0; i < 3; ++i) {
             push_level(buzzer_low, 1);
@@ -326,7 +393,7 @@ TEST_F(Audio, MuteDuringAHeldBuzzerLevelDoesNotClick) {
         EXPECT_LE(max_step(played, held_from), 160);
         push_level(buzzer_high, 3);   // the sound goes on after the resume
         const std::vector<int16_t> after = play(2);
-        EXPECT_GT(max_step(after), 10000);
+        EXPECT_GT(max_step(after), TO7_BUZZER_LOW * TO7_SOUND_STEP * 3 / 4);
     }
 }
 

@@ -46,12 +46,13 @@ const std::vector<pad_case> pad_cases = {
     {"a_then_b_then_release_a", {{true, 29}, {true, 56}, {false, 29}}, {0x0020, 0x0060, 0x0040}},
     {"unknown_key_changes_nothing", {{true, 29}, {true, 30}, {false, 30}}, {0x0020, 0x0020, 0x0020}},
     {"release_of_a_free_button", {{true, 28}, {false, 42}}, {0x0200, 0x0200}},
-    {"other_events_are_consumed", {{true, 1}, {false, -1}, {false, 1}}, {0x0100, 0x0100, 0}},
+    {"other_events_are_skipped", {{true, 1}, {false, -1}, {false, 1}}, {0x0100, 0, 0}},
+    {"unknown_keys_are_skipped", {{true, 30}, {false, 30}, {true, 57}, {false, 42}, {false, 57}}, {0x0010, 0, 0}},
     {"one_event_per_read", {{true, 103}, {true, 108}, {false, 103}, {false, 108}, {true, 57}},
      {0x0001, 0x0005, 0x0004, 0, 0x0010}},
     {"no_event_repeats_last_word", {{true, 15}}, {0x0400, 0x0400, 0x0400}},
     {"tap_queued_between_two_reads", {{true, 28}, {false, 28}}, {0x0200, 0, 0}},
-    {"x_keycodes_off_x11_are_no_buttons", {{true, 111}, {true, 106}, {true, 36}}, {0, 0x0002, 0x0002}},
+    {"x_keycodes_off_x11_are_no_buttons", {{true, 111}, {true, 106}, {true, 36}}, {0x0002, 0x0002}},
     {"every_handheld_key",
      {{true, 103}, {true, 106}, {true, 108}, {true, 105}, {true, 57}, {true, 29},
       {true, 56}, {true, 42}, {true, 1}, {true, 28}, {true, 15}, {true, 14}},
@@ -60,7 +61,7 @@ const std::vector<pad_case> pad_cases = {
 
 class PadSequence : public testing::TestWithParam<pad_case> {};
 
-TEST_P(PadSequence, ReadsOneEventPerCall) {
+TEST_P(PadSequence, ReadsOneChangePerCall) {
     start_clean();
     const pad_case &c = GetParam();
     for (key_event e : c.events) push(e);
@@ -117,6 +118,80 @@ TEST(Buttons, WaitReleaseConsumesUntilNothingIsHeld) {
     hh_pad_state pad{};
     hh_read_pad(&pad);
     EXPECT_EQ(pad.buttons, hh_btn_x);   // the press after the releases is still queued
+}
+
+void push_kind(Uint8 type) {
+    SDL_Event event{};
+    event.type = type;
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+// Pointer and joystick motion (and events of kinds nobody asked for) queued
+// in front of a press: the press is seen in the very next read, whether the
+// flood came before the first read or after, and its release in the read
+// after, with SDL's queue full up to its last place.
+TEST(Buttons, FloodOfOtherEventsDelaysNoPress) {
+    const Uint8 kinds[] = {SDL_MOUSEMOTION, SDL_JOYAXISMOTION, SDL_JOYHATMOTION, SDL_MOUSEBUTTONDOWN,
+                           SDL_ACTIVEEVENT, SDL_USEREVENT};
+    for (bool read_first : {false, true}) {
+        SCOPED_TRACE(read_first ? "after a read" : "before any read");
+        start_clean();
+        hh_pad_state pad{};
+        if (read_first) hh_read_pad(&pad);
+        constexpr int queue_room = 127;   // SDL 1.2's queue
+        for (int i = 0; i < queue_room - 2; ++i) push_kind(kinds[i % std::size(kinds)]);
+        push({true, 29});
+        push({false, 29});
+        SDL_Event spare{};
+        spare.type = SDL_USEREVENT;
+        EXPECT_EQ(SDL_PushEvent(&spare), -1) << "the queue is full";
+        EXPECT_EQ(hh_read_pad(&pad), 1);
+        EXPECT_EQ(pad.buttons, hh_btn_a);
+        EXPECT_EQ(hh_read_pad(&pad), 0);
+        EXPECT_EQ(pad.buttons, 0u) << "the release is not lost";
+        SDL_Event left;
+        EXPECT_EQ(SDL_PollEvent(&left), 0) << "the flood is drained";
+    }
+}
+
+// Once the video is up, SDL drops the kinds that carry no button as they
+// arrive: the pointer moving over the window never fills the queue.
+TEST(Buttons, UnusedKindsAreNotQueued) {
+    start_clean();
+    hh_pad_state pad{};
+    hh_read_pad(&pad);
+    for (Uint8 kind : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_JOYAXISMOTION, SDL_JOYBALLMOTION,
+                       SDL_JOYHATMOTION, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP})
+        EXPECT_EQ(SDL_EventState(kind, SDL_QUERY), SDL_IGNORE) << static_cast<int>(kind);
+    for (Uint8 kind : {SDL_KEYDOWN, SDL_KEYUP, SDL_QUIT})
+        EXPECT_EQ(SDL_EventState(kind, SDL_QUERY), SDL_ENABLE) << static_cast<int>(kind);
+}
+
+// Each reader's edges add up until it takes them; what another reader read
+// in between is not taken twice, and a button that reader saw go up
+// presses anew.
+TEST(Buttons, ReadersTakeEdgesOfTheirOwnReads) {
+    start_clean();
+    hh_pad_reader game, menu;
+    push({true, 29});
+    push({false, 29});
+    push({true, 56});
+    game.read();
+    game.read();
+    EXPECT_EQ(game.peek().pressed, hh_btn_a);
+    const hh_pad_edges tap = game.take();
+    EXPECT_EQ(tap.pressed, hh_btn_a);
+    EXPECT_EQ(tap.released, hh_btn_a);
+    EXPECT_EQ(game.take().pressed, 0u);
+    menu.read();   // B down, seen by the menu only
+    push({false, 56});
+    push({true, 56});
+    menu.read();
+    game.read();
+    const hh_pad_edges again = game.take();
+    EXPECT_EQ(again.pressed, hh_btn_b);
+    EXPECT_EQ(again.released, 0u);
+    EXPECT_EQ(menu.take().pressed, hh_btn_b);
 }
 
 TEST(Buttons, QuitEventEndsTheProgramAsExitDoes) {

@@ -122,7 +122,7 @@ TEST(Text, DrawingNearTheEdgesStaysOnTheScreen) {
     hh_print(394, 233, "WWW", 0xFFFF);   // rows 233..242 and columns past 399 are clipped
     hh_print(-3, -4, "W", 0xFFFF);
     hh_fill_rect(395, 235, 10, 10, 0x1234);
-    hh_fill_rect(-5, -5, 7, 7, 0x4321);
+    hh_fill_rect(-5, -5, 8, 8, 0x4321);
     EXPECT_EQ(pixel(399, 239), 0x1234);
     EXPECT_EQ(pixel(0, 0), 0x4321);
     EXPECT_EQ(pixel(2, 2), 0x4321);
@@ -169,10 +169,11 @@ TEST(Title, EndsAtColumn360) {
     }
 }
 
-TEST(Fill, CoversBothEndsIncluded) {
+TEST(Fill, CoversItsWidthAndHeight) {
     use_test_screen();
     const struct { int x, y, w, h; int cols, rows; } cases[] = {
-        {309, 0, 10, 3, 11, 4}, {0, 0, 0, 0, 1, 1}, {5, 5, -1, 3, 0, 0}, {5, 5, 3, -1, 0, 0}, {390, 230, 20, 20, 10, 10},
+        {309, 0, 11, 4, 11, 4}, {0, 0, 1, 1, 1, 1}, {0, 0, 0, 5, 0, 0}, {5, 5, -1, 3, 0, 0}, {5, 5, 3, -1, 0, 0},
+        {390, 230, 20, 20, 10, 10}, {-3, -2, 5, 4, 2, 2},
     };
     for (const auto &c : cases) {
         hh_fill_screen(0);
@@ -182,7 +183,7 @@ TEST(Fill, CoversBothEndsIncluded) {
             for (int x = 0; x < 400; ++x)
                 if (pixel(x, y) == 0xBEEF) {
                     ++count;
-                    EXPECT_TRUE(x >= c.x && x <= c.x + c.w && y >= c.y && y <= c.y + c.h);
+                    EXPECT_TRUE(x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h);
                 }
         EXPECT_EQ(count, c.cols * c.rows) << c.x << "," << c.y;
     }

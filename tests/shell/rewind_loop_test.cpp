@@ -7,6 +7,8 @@
 
 #include "audio.h"
 #include "dispatch.h"
+#include "notice.h"
+#include "slots.h"
 #include "shell.h"
 #include "ui_support.h"
 
@@ -72,6 +74,44 @@ TEST_F(RewindLoop, HeldItStepsBackSilentlyAndOnReleaseRunsOnPacedFromThere) {
     EXPECT_EQ(to7_peek(TICKS), ticks[4]) << "ran on from frame 40 exactly as the first time";
     hh_audio_push(levels, 64);
     EXPECT_EQ(hh_audio_queued(), 64 * 2) << "sound again";
+}
+
+// A quick save made while rewinding (L + Y held, then B) shows its notice
+// over the states stepped through, also once the ring has nothing older.
+TEST_F(RewindLoop, QuickSaveWhileRewindingShowsItsNotice) {
+    hh_reset_game_name();
+    for (int passes : {60, 0}) {
+        SCOPED_TRACE(passes);
+        run(passes);
+        hh_notice_reset();
+        hh_key_action(hh_key_rewind, 1);
+        for (int i = 0; i < 30; ++i) hh_loop_pass();   // the ring stepped through to its oldest
+        clock.set(clock.now() + 2000);                  // past the hotkeys' one-second limit
+        hh_key_action(hh_key_first_hotkey + 4, 1);      // "C_SAVE"
+        ASSERT_STREQ(hh_notice_text(), "Slot 0 saved !");
+        bool shown = false;
+        for (int i = 0; i < 2 * hh_rewind_frames && !shown; ++i) {
+            hh_loop_pass();
+            shown = ui_test::text_at(hh_notice_end_x - 6 * 14, hh_notice_y, 14, hh_rgb(255, 255, 0)) == "Slot 0 saved !";
+        }
+        EXPECT_TRUE(shown);
+        hh_key_action(hh_key_rewind, 0);
+        hh_loop_pass();
+    }
+}
+
+// While rewinding no frame runs: the frame rate counts the states shown,
+// one every hh_rewind_frames passes, not the passes.
+TEST_F(RewindLoop, FrameRateCountsTheStatesShown) {
+    hh_settings.to7_view_fps = 1;
+    run(600);   // 12 s of play: more states than the passes below step through
+    EXPECT_GE(hh_current_fps(), 49);
+    hh_key_action(hh_key_rewind, 1);
+    for (int i = 0; i < 150; ++i) hh_loop_pass();   // 3 s at 50 passes a second
+    EXPECT_GE(hh_current_fps(), 50 / hh_rewind_frames - 1);
+    EXPECT_LE(hh_current_fps(), 50 / hh_rewind_frames + 1);
+    hh_key_action(hh_key_rewind, 0);
+    hh_settings.to7_view_fps = 0;
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "browser.h"
+#include "dispatch.h"
+#include "main_menu.h"
 #include "shell.h"
 #include "ui_support.h"
 
@@ -38,8 +42,66 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(Startup, WithoutTheSystemRomEndsWithTheMachineError) {
+TEST_F(Startup, WithoutAnyRomRunsTheFreeMonitorAndSaysSo) {
     ui_test::scratch_home home;
+    ui_test::fake_clock clock;
+    testing::internal::CaptureStdout();
+    hh_startup();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Erreur: impossible de trouver cd90-640.rom\n"
+              "Attention: pas de to770.rom, le moniteur libre de Septante le remplace.\n");
+    EXPECT_EQ(to7_ready, 1);
+    EXPECT_EQ(0, std::memcmp(to7_mem_config.rom_bank[0] + 0x1FF0, to7_free_firmware + 0x17F0, 16));
+}
+
+// A fresh install as a user meets it: no ROM at all, a tape loaded through
+// the browser's loader, the main menu's LOADM command typed on the
+// keyboard by the auto-type. The free monitor loads the tape's binary file
+// and runs it.
+TEST_F(Startup, WithoutAnyRomTheCommandItemLoadsAndRunsATape) {
+    ui_test::scratch_home home;
+    ui_test::fake_clock clock;
+    testing::internal::CaptureStdout();
+    hh_startup();
+    testing::internal::GetCapturedStdout();
+    hh_dispatch_end_first_run();
+
+    // A tape of one binary file: LDA #$5A, STA $8F10, BRA * at 0x8000.
+    const std::vector<uint8_t> code = {0x86, 0x5A, 0xB7, 0x8F, 0x10, 0x20, 0xFE};
+    std::vector<uint8_t> data = {0x00, 0x00, static_cast<uint8_t>(code.size()), 0x80, 0x00};
+    data.insert(data.end(), code.begin(), code.end());
+    data.insert(data.end(), {0xFF, 0x00, 0x00, 0x80, 0x00});
+    std::vector<uint8_t> tape;
+    auto block = [&tape](int type, const std::vector<uint8_t> &bytes) {
+        tape.insert(tape.end(), 10, 0xFF);
+        tape.insert(tape.end(), {0x01, 0x3C, static_cast<uint8_t>(type), static_cast<uint8_t>(bytes.size())});
+        int sum = type + static_cast<int>(bytes.size());
+        for (uint8_t b : bytes) sum += b;
+        tape.insert(tape.end(), bytes.begin(), bytes.end());
+        tape.push_back(static_cast<uint8_t>(sum));
+    };
+    std::vector<uint8_t> header = {'G', 'A', 'M', 'E', ' ', ' ', ' ', ' ', 'B', 'I', 'N', 0x02, 0x00, 0xFF};
+    header.resize(20, 0);
+    block(0x00, header);
+    block(0x01, data);
+    block(0xFF, {});
+    std::ofstream(home.path() / "k7" / "game.k7", std::ios::binary)
+        .write(reinterpret_cast<const char *>(tape.data()), static_cast<std::streamsize>(tape.size()));
+    ASSERT_EQ(hh_load_k7_file((home.path() / "k7" / "game.k7").c_str()), 0);
+
+    hh_auto_type(hh_command_text(2).c_str());   // "LOADM"
+    for (int frame = 0; frame < 500 && to7_peek(0x8F10) != 0x5A; ++frame) {
+        clock.set(clock.now() + 20);
+        to7_run_frame();
+        hh_dispatch_frame();
+        to7_sound_end_frame();
+    }
+    EXPECT_EQ(to7_peek(0x8F10), 0x5A);
+}
+
+TEST_F(Startup, ASystemRomNameThatIsNoFileEndsWithTheMachineError) {
+    ui_test::scratch_home home;
+    std::filesystem::create_directory(home.path() / "to770.rom");
     EXPECT_EXIT(
         {
             remove_at_exit(home.path());
@@ -91,8 +153,8 @@ TEST_F(Startup, FatalFailuresAfterTheScreenQuitSdl) {
         const char *message;
     };
     const fatal_case cases[] = {
-        {"a system ROM that cannot be used",
-         [](const std::filesystem::path &home) { std::ofstream(home / "to770.rom", std::ios::binary); },
+        {"a system ROM name that is no file",
+         [](const std::filesystem::path &home) { std::filesystem::create_directory(home / "to770.rom"); },
          "Erreur: impossible de trouver to770\\.rom\n"},
         {"no keyboard skin",
          [](const std::filesystem::path &home) {
@@ -142,6 +204,21 @@ TEST_F(Startup, TheScreenNeedsNoMouse) {
             },
             ExitedWithCode(0), std::string("SDL_NOMOUSE=") + (given ? given : "1") + "\n$");
     }
+}
+
+// The desktop build without an X display, and no driver asked for: one
+// line that says so, not a text-mode or console picture.
+TEST_F(Startup, NoDisplayOnTheDesktopIsFatalWithItsReason) {
+    if (SEPTANTE_HANDHELD) GTEST_SKIP() << "the handheld shows its framebuffer console";
+    ui_test::scratch_home home;
+    EXPECT_EXIT(
+        {
+            remove_at_exit(home.path());
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            hh_startup();
+        },
+        ExitedWithCode(1), "^Could not set up the screen: no X display \\(DISPLAY is not set; .*\\)\n$");
 }
 
 TEST_F(Startup, WithoutTheDiskRomSaysSoAndRuns) {

@@ -389,9 +389,10 @@ TEST_F(Browser, LetterSearchStepsThroughNamesWithTheTypedInitial) {
         EXPECT_EQ(browse(clock), 0);
         EXPECT_STREQ(hh_browser_entry(hh_browser_index)->name, "GAME1.K7");
     }
-    // The browser's keyboard sits at the top right.
-    EXPECT_EQ(hh_vkbd_origin_x(), 250);
-    EXPECT_EQ(hh_vkbd_origin_y(), 0);
+    // The browser's keyboard sits at the top right, 10 pixels in from both
+    // edges as in game, so that its border shows whole.
+    EXPECT_EQ(hh_vkbd_origin_x(), 240);
+    EXPECT_EQ(hh_vkbd_origin_y(), 10);
 }
 
 TEST_F(Browser, SpaceOnTheKeyboardChoosesAndSelectHidesIt) {
@@ -495,7 +496,7 @@ protected:
     // Moves the tape on, as reading would.
     static void wind_tape() {
         ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-        std::fseek(to7_k7.file.get(), 500, SEEK_SET);
+        to7_k7.position = 500;
         ASSERT_EQ(to7_k7_counter(), 5);
     }
 };

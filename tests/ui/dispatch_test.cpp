@@ -669,6 +669,30 @@ TEST_F(DispatchMenu, SelectOpensTheMenuAndEverythingIsReleasedAfter) {
     EXPECT_EQ(hh_layer_left, 0);
 }
 
+// SELECT while L + Y rewind: the menu shows at once, before the buttons
+// are let go, and the rewind ends with it.
+TEST_F(DispatchMenu, SelectDuringARewindShowsTheMenuAtOnce) {
+    bool menu_while_held = false;
+    ui_test::watching_clock watch([&](uint32_t) {
+        if ((hh_pad_word() & hh_btn_select) &&
+            ui_test::text_at(50, 205, 14, hh_rgb(0, 176, 176)) == "Back to TO7-70")
+            menu_while_held = true;
+    });
+    watch.set(clock.now());
+    watch.keys().press(hh_btn_ltrigger).wait(40).press(hh_btn_y).wait(100).press(hh_btn_select).wait(600);
+    watch.keys().release(hh_btn_select | hh_btn_y | hh_btn_ltrigger).wait(300).tap(hh_btn_y);
+    watch.start_script();
+    bool rewound = false;
+    while (!watch.keys().done()) {
+        watch.set(watch.now() + 19);
+        hh_dispatch_frame();
+        rewound = rewound || hh_rewind_active();
+    }
+    EXPECT_TRUE(rewound);
+    EXPECT_TRUE(menu_while_held);
+    EXPECT_FALSE(hh_rewind_active());
+}
+
 // Taps that fall wholly between two dispatch calls (press and release both
 // queued when the call reads) each count as one press, in game and in the
 // virtual keyboard, whoever took the events before: the keyboard and the
@@ -850,6 +874,40 @@ TEST_F(DispatchMenu, ResetHotkeyClearsTheScreenAndTheGameName) {
     hh_run_hotkey(86);   // "C_RESET"
     EXPECT_EQ(ui_test::pixel(200, 120), hh_rgb(0, 0, 0));
     EXPECT_STREQ(hh_settings.hh_game_name, "default");
+}
+
+// A tape the program makes by recording with none attached is named after
+// the game ("tape" for "default"), and its name shows over the game after
+// the frame; the game keeps its name.
+TEST_F(DispatchMenu, ANewTapeShowsItsName) {
+    ui_test::start_demo_machine();
+    const struct {
+        const char *game_file, *game, *tape;
+    } cases[] = {
+        {"disk/mygame", "mygame", "mygame.k7"},
+        {"", "default", "tape.k7"},
+        {"snap/mygame", "mygame", "mygame_1.k7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tape);
+        hh_notice_reset();
+        to7_init_k7();   // no tape
+        hh_set_game_name(c.game_file);
+        to7_poke(0x6029, 0x04);   // open for writing
+        cpu6809_regs r{};
+        r.pc = 0xF07D;
+        to7_trap(&r);
+        EXPECT_EQ(r.cc & TO7_CC_C, 0);
+        EXPECT_STREQ(hh_notice_text(), "");   // the machine layer draws nothing
+        frame();
+        EXPECT_STREQ(hh_notice_text(), c.tape);
+        EXPECT_TRUE(std::filesystem::exists(home.path() / "k7" / c.tape));
+        EXPECT_STREQ(hh_settings.hh_game_name, c.game);
+        frame();
+        EXPECT_STREQ(hh_notice_text(), c.tape);   // shown once, for its second
+    }
+    hh_notice_reset();
+    to7_init_k7();
 }
 
 }  // namespace

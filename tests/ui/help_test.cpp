@@ -237,17 +237,17 @@ TEST_F(Help, LeftInALongerFileGoesBackOnePage) {
     EXPECT_EQ(row(23), "line 29");
 }
 
-TEST_F(Help, HoldingDownScrollsAboutEvery150MsAndThePageIsKept) {
+TEST_F(Help, HoldingDownScrollsAfter400MsThenEvery150MsAndThePageIsKept) {
     ui_test::write_text("help.txt", numbered_lines(100));
-    // Steps at 0 and 151 ms after the press is seen (seen within 100 ms of it).
-    clock.keys().wait(300).press(hh_btn_down).wait(280).release(hh_btn_down).wait(200);
+    // Steps at 0, 401 and 552 ms after the press is seen (seen within 100 ms of it).
+    clock.keys().wait(300).press(hh_btn_down).wait(700).release(hh_btn_down).wait(200);
     run_viewer();
-    EXPECT_EQ(hh_help_top, 2);
+    EXPECT_EQ(hh_help_top, 3);
 
     clock.keys().clear();
     clock.keys().wait(300).tap(hh_btn_down);
     run_viewer();
-    EXPECT_EQ(hh_help_top, 3);
+    EXPECT_EQ(hh_help_top, 4);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 using ui_test::shown_message;
 
 constexpr int message_x = 130;
-constexpr int message_y = 145;
+constexpr int message_y = 155;   // the blank line under "Load State"
 
 std::string typed_text() { return {hh_auto_type_text, strnlen(hh_auto_type_text, sizeof hh_auto_type_text)}; }
 
@@ -271,12 +271,19 @@ TEST_F(MainMenu, PressingTheSameButtonAgainIsANewPress) {
     EXPECT_EQ(hh_menu_item, 2);
 }
 
-TEST_F(MainMenu, HoldingDownMovesAboutEvery150Ms) {
-    hh_menu_item = 0;
-    // Moves at 0 and 151 ms after the press is seen (seen within 100 ms of it).
-    clock.keys().wait(300).press(hh_btn_down).wait(280).release(hh_btn_down).wait(200).tap(hh_btn_y);
-    run_menu();
-    EXPECT_EQ(hh_menu_item, 2);
+// A press moves once, however long it lasts up to 0.4 s; held, it moves
+// again after 0.4 s, then every 150 ms.
+TEST_F(MainMenu, HoldingDownMovesAfter400MsThenEvery150Ms) {
+    const struct { uint32_t hold_ms; int moves; } cases[] = {{200, 1}, {380, 1}, {700, 3}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.hold_ms);
+        hh_menu_item = 0;
+        clock.keys().clear();
+        // Moves at 0, 401 and 552 ms after the press is seen (seen within 100 ms of it).
+        clock.keys().wait(300).press(hh_btn_down).wait(c.hold_ms).release(hh_btn_down).wait(200).tap(hh_btn_y);
+        run_menu();
+        EXPECT_EQ(hh_menu_item, c.moves);
+    }
 }
 
 TEST_F(MainMenu, AudioIsPausedInsideAndResumedWithBlackScreensAfter) {
@@ -320,7 +327,7 @@ TEST_F(MainMenu, ScreenshotItemStartsTheCountdownAndLeaves) {
 TEST_F(MainMenu, RewindShowsItsMessageAndTheCounterBackAtZero) {
     ui_test::start_demo_machine();
     ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-    ASSERT_EQ(std::fseek(to7_k7.file.get(), 1234, SEEK_SET), 0);
+    to7_k7.position = 1234;
     to7_k7.counter = -1;
     hh_menu_item = 2;
     hh_draw_main_menu();
@@ -357,7 +364,8 @@ TEST_F(MainMenu, FailedSlotOperationsShowTheirErrorAndStay) {
     struct failure_case {
         int item;
         const char *message;
-    } cases[] = {{4, "Can't load file !"}, {6, "Can't delete file !"}};
+        bool asks;
+    } cases[] = {{4, "Can't load file !", false}, {6, "Can't delete file !", true}};
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.message);
         SetUp();
@@ -366,7 +374,9 @@ TEST_F(MainMenu, FailedSlotOperationsShowTheirErrorAndStay) {
         hh_slot_index = 1;
         hh_slots[1].used = 1;
         hh_menu_item = c.item;
-        clock.keys().wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_down).tap(hh_btn_y);
+        clock.keys().wait(300).tap(hh_btn_b);
+        if (c.asks) clock.keys().wait(300).tap(hh_btn_b);
+        clock.keys().wait(1200).tap(hh_btn_down).tap(hh_btn_y);
         run_menu();
         EXPECT_EQ(log.texts, std::vector<shown_message>{error(c.message)});
         EXPECT_EQ(hh_menu_item, c.item + 1);
@@ -388,11 +398,11 @@ TEST_F(MainMenu, SlotsAreSavedLoadedAndDeletedWithTheirMessages) {
     hh_draw_main_menu();
     EXPECT_EQ(ui_test::text_at(140, 85, 9, pink), "3 - used");
 
-    // Delete (stays).
+    // Delete, confirmed with B (stays).
     log.texts.clear();
     clock.keys().clear();
     hh_menu_item = 6;
-    clock.keys().wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_down).tap(hh_btn_y);
+    clock.keys().wait(300).tap(hh_btn_b).wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_down).tap(hh_btn_y);
     run_menu();
     EXPECT_EQ(log.texts, std::vector<shown_message>{info("File deleted !")});
     EXPECT_FALSE(std::filesystem::exists(stz));
@@ -406,6 +416,28 @@ TEST_F(MainMenu, SlotsAreSavedLoadedAndDeletedWithTheirMessages) {
     clock.keys().wait(300).tap(hh_btn_b).wait(1200).tap(hh_btn_y);
     run_menu();
     EXPECT_EQ(log.texts, std::vector<shown_message>{error("Can't save file !")});
+}
+
+// Deleting a slot asks first, as Exit does: any other button than B keeps it.
+TEST_F(MainMenu, DeleteSlotAsksFirst) {
+    ui_test::start_demo_machine();
+    const auto stz = home.path() / "save" / "sav_default_2.stz";
+    hh_slot_index = 2;
+    ASSERT_EQ(hh_slot_save(2), 0);
+    std::vector<std::string> asked;
+    ui_test::watching_clock watch([&](uint32_t ms) {
+        log(ms);
+        const std::string text = ui_test::text_at(message_x, message_y, 22, red);
+        if (!text.empty() && (asked.empty() || asked.back() != text)) asked.push_back(text);
+    });
+    hh_menu_item = 6;
+    watch.keys().wait(300).tap(hh_btn_b).wait(300).tap(hh_btn_a).wait(300).tap(hh_btn_y);
+    watch.start_script();
+    EXPECT_EQ(hh_main_menu(), 1);
+    EXPECT_EQ(asked, std::vector<std::string>{"press B to confirm !"});
+    EXPECT_TRUE(log.texts.empty());
+    EXPECT_TRUE(std::filesystem::exists(stz));
+    EXPECT_EQ(hh_menu_item, 6);
 }
 
 TEST_F(MainMenu, HelpOpensTheViewerAndComesBackToTheMenu) {
@@ -488,7 +520,7 @@ TEST_F(MainMenu, ResetsReachTheMachineThenLeave) {
         log.texts.clear();
         ui_test::start_demo_machine();
         ASSERT_TRUE(to7_load_k7(ui_test::fixture("k7/xmessner_tests_2blocs.k7").c_str()));
-        ASSERT_EQ(std::fseek(to7_k7.file.get(), 500, SEEK_SET), 0);
+        to7_k7.position = 500;
         to7_k7.counter = -1;
         for (int frame = 0; frame < 5; ++frame) to7_run_frame();
         to7_poke(0x60FF, 0x5A);

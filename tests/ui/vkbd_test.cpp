@@ -11,6 +11,7 @@
 
 #include "dispatch.h"
 #include "main_menu.h"
+#include "png_io.h"
 #include "ui_support.h"
 #include "vkbd.h"
 
@@ -369,6 +370,45 @@ TEST_F(Vkbd, ADamagedPictureEndsTheProgramAtStartUp) {
     ui_test::write_text(home.path() / "graphics" / "default" / "keys_s.png", "\x89PNG\r\n\x1a\n but not really");
     // (SDL_image's libpng may say why on standard error first.)
     expect_fatal("can't load image \\./graphics/default//keys_s\\.png\n$");
+}
+
+// A picture larger than the 400x240 screen: a PNG (refused from its header,
+// before it is decoded) and another format under a ".png" name (refused
+// once loaded).
+void write_large_picture(const fs::path &path, bool png, int w, int h) {
+    SDL_Surface *big = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_NE(big, nullptr);
+    SDL_FillRect(big, nullptr, 0x1234);
+    if (png)
+        EXPECT_EQ(hh_write_png(big, path.c_str()), 1);
+    else
+        EXPECT_EQ(SDL_SaveBMP(big, path.c_str()), 0);
+    SDL_FreeSurface(big);
+}
+
+TEST_F(Vkbd, PicturesLargerThanTheScreenAreRefused) {
+    const struct { bool png; int w, h; } cases[] = {{true, 512, 20}, {true, 100, 241}, {false, 401, 10}};
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        make_skins({"big", "default"});
+        hh_vkbd_forget_skins();
+        hh_vkbd_load_skin();
+        const int loaded = hh_vkbd_skin_index();
+        ASSERT_STREQ(hh_vkbd_skin_name(loaded), "default/");
+        write_large_picture(home.path() / "graphics" / "big" / "nums_c.png", c.png, c.w, c.h);
+        hh_vkbd_set_skin_index(1 - loaded);
+        EXPECT_EQ(hh_vkbd_reload_skin(), 0);
+        EXPECT_EQ(hh_vkbd_skin_index(), 0);
+        EXPECT_STREQ(hh_vkbd_skin_name(0), "default/");
+        EXPECT_EQ(hh_vkbd_skin_last(), 0) << "out of the list";
+    }
+}
+
+TEST_F(Vkbd, APictureLargerThanTheScreenEndsTheProgramAtStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    make_skins({"default"});
+    write_large_picture(home.path() / "graphics" / "default" / "keys_t.png", true, 512, 241);
+    expect_fatal("can't load image \\./graphics/default//keys_t\\.png\n$");
 }
 
 // In game: START opens the keyboard, a character is held about 300 ms.

@@ -1,5 +1,5 @@
 * 8x8 glyphs of the characters $20-$7E, 8 bytes each, top row first;
-* bit 7 is the leftmost pixel. Drawn for this demo, free to share.
+* bit 7 is the leftmost pixel. Drawn for this project, free to share.
 
         FCB   %00000000  space
         FCB   %00000000
