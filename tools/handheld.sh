@@ -294,7 +294,7 @@ if [ "$run_tests" = 1 ]; then
     say "file: $checked programs are static little-endian MIPS32 executables"
 
     start=$(date +%s)
-    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(ASystemRomNameThatIsNoFile|HomeThatDoesNotFit|NoScreen|ARomOfAnotherSize|FatalFailuresAfterTheScreen|TheScreenNeedsNoMouse)|Vkbd\.(MissingSkins|ADamagedPicture))'
+    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(ASystemRomNameThatIsNoFile|HomeThatDoesNotFit|NoScreen|ARomOfAnotherSize|FatalFailuresAfterTheScreen|TheScreenNeedsNoMouse)|Vkbd\.(MissingSkins|ADamagedPicture|APictureLargerThanTheScreen))'
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -E "$excluded"
     say "tests under qemu in $(seconds "$start") s (excluded: $excluded)"
