@@ -165,7 +165,7 @@ fi
 # --- 4. the tests on the device's processor
 if [ "$run_tests" = 1 ]; then
     start=$(date +%s)
-    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(ASystemRomNameThatIsNoFile|HomeThatDoesNotFit|NoScreen|NoDisplayOnTheDesktop|ARomOfAnotherSize)|Vkbd\.(MissingSkins|ADamagedPicture|APictureLargerThanTheScreen))'
+    excluded='^(AsmCommandLine\.|AudioDeviceDeathTest\.|Startup\.(ASystemRomNameThatIsNoFile|HomeThatDoesNotFit|NoScreen|NoDisplayOnTheDesktop|ARomOfAnotherSize|FatalFailuresAfterTheScreen|TheScreenNeedsNoMouse)|Vkbd\.(MissingSkins|ADamagedPicture|APictureLargerThanTheScreen))'
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" -E "$excluded"
     say "tests under ${emulator[*]} in $(seconds "$start") s (excluded: $excluded)"

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-14 lld-14 llvm-14 binutils-mipsel-linux-gnu linux-libc-dev-mipsel-cross googletest
   qemu-user file dpkg-dev xz-utils
+  qemu-system-mips seabios cpio binutils
 )
 
 sudo_cmd=()

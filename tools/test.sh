@@ -5,8 +5,9 @@
 # its tests on the MIPS binaries under qemu-user as the handheld's processor
 # (MIPS32 release 1 without an FPU), with the snapshot exchange between the
 # two builds and the package check (tools/handheld.sh; its target libraries
-# are built once into a cache outside the clone and reused), then runs every
-# fuzz target for 20 seconds.
+# are built once into a cache outside the clone and reused), then the device
+# trial of the package on a MIPS Linux system (tools/device_trial.sh), then
+# runs every fuzz target for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,11 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$(nproc)"
 
 HOST_BUILD=$build tools/handheld.sh
+
+# The package on a whole MIPS Linux system under qemu-system-mipsel; status
+# 77 is a skip, which it has said in one line (its packages cannot be had).
+trial=0
+tools/device_trial.sh || trial=$?
+if [ "$trial" != 0 ] && [ "$trial" != 77 ]; then exit "$trial"; fi
 
 tools/fuzz.sh

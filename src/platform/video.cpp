@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -58,6 +60,11 @@ struct video_module {
     SDL_Surface *window = nullptr;
     int scale = 1;
     surface_ptr own_screen;   // hh_screen when it is not the window
+    // On a framebuffer console larger than the screen, hh_screen is the
+    // 400x240 middle of the window (its own pixels, rows a window's pitch
+    // apart) and hh_flip updates that part alone.
+    bool centred = false;
+    SDL_Rect centre{};
     // hh_screen as last painted into the window; empty when the window's
     // content is not known (no paint since the video mode was set).
     std::vector<uint16_t> shown;
@@ -134,10 +141,12 @@ void print_transparent(int x, int y, const char *text, uint16_t fg) {
     });
 }
 
-bool on_desktop() {
+bool driver_is(const char *name) {
     char driver[32];
-    return SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, "x11") == 0;
+    return SDL_VideoDriverName(driver, sizeof driver) && std::strcmp(driver, name) == 0;
 }
+
+bool on_desktop() { return driver_is("x11"); }
 
 // The scale of the desktop window: the largest whole factor, at most 3, at
 // which the screen fits the desktop, whose size SDL reports before a mode is
@@ -170,6 +179,39 @@ bool use_own_screen(Uint32 red, Uint32 green, Uint32 blue, int scale) {
     return true;
 }
 
+// On a framebuffer console whose mode is larger than the screen, the
+// console's own mode with hh_screen in its middle. SDL would set the
+// smallest mode of its list that holds 400x240 and centre the screen in it,
+// but a driver with a fixed mode (DRM's framebuffer emulation) accepts any
+// smaller mode while it goes on showing its own: the picture would sit in
+// the top-left corner. Asking for the mode the console has changes nothing
+// there. The window is 16-bit (SDL converts the middle on a flip for a
+// console of another depth); the screen's pixels are the window's, so a
+// frame costs nothing more. False when the console is not larger, or SDL
+// refuses that mode.
+bool use_console_middle() {
+    if (!driver_is("fbcon")) return false;
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    if (!info || info->current_w < hh_screen_width || info->current_h < hh_screen_height ||
+        (info->current_w == hh_screen_width && info->current_h == hh_screen_height))
+        return false;
+    SDL_Surface *window = SDL_SetVideoMode(info->current_w, info->current_h, 16, SDL_SWSURFACE);
+    if (!window || window->w < hh_screen_width || window->h < hh_screen_height) return false;
+    // An even column keeps the rows' words aligned for the frame copy.
+    const int x = (window->w - hh_screen_width) / 2 & ~1, y = (window->h - hh_screen_height) / 2;
+    const SDL_PixelFormat *f = window->format;
+    surface_ptr screen(SDL_CreateRGBSurfaceFrom(static_cast<uint8_t *>(window->pixels) + y * window->pitch + x * 2,
+                                                hh_screen_width, hh_screen_height, 16, window->pitch, f->Rmask,
+                                                f->Gmask, f->Bmask, 0));
+    if (!screen) return false;
+    video.window = window;
+    video.own_screen = std::move(screen);
+    hh_screen = video.own_screen.get();
+    video.centred = true;
+    video.centre = {static_cast<Sint16>(x), static_cast<Sint16>(y), hh_screen_width, hh_screen_height};
+    return true;
+}
+
 // Sets the video mode: hh_screen is 400x240 and 16-bit either way; on the
 // desktop the window is scaled when there is room for it (1:1 if that mode
 // fails). A 16-bit window takes hh_screen's format; a true-colour one keeps
@@ -177,6 +219,8 @@ bool use_own_screen(Uint32 red, Uint32 green, Uint32 blue, int scale) {
 // was. A true-colour window of another size or layout gives way to a 16-bit
 // one that SDL converts itself.
 bool set_video_mode() {
+    video.centred = false;
+    if (use_console_middle()) return true;
     const bool desktop = on_desktop();
     int scale = desktop ? window_scale() : 1;
     const int depth = desktop ? window_depth() : 16;
@@ -294,6 +338,10 @@ static bool display_missing() {
 
 int hh_init_video() {
     if (display_missing()) return 0;
+    // The program reads no mouse, and SDL's framebuffer console driver
+    // refuses to start without one (a handheld has none) unless told so
+    // (overwrite 0: a value the user set is kept). The other drivers ignore it.
+    setenv("SDL_NOMOUSE", "1", 0);
     // No SDL_INIT_TIMER: nothing here uses SDL's timers, and SDL 1.2 runs them
     // on a thread that wakes every millisecond.
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return 0;
@@ -375,7 +423,9 @@ int hh_repaint_window(const SDL_Surface *screen, SDL_Surface *window, int scale,
 }
 
 void hh_flip() {
-    if (video.window && video.window != hh_screen) {
+    if (video.centred) {
+        SDL_UpdateRects(video.window, 1, &video.centre);
+    } else if (video.window && video.window != hh_screen) {
         SDL_Rect bands[hh_screen_height / 2 + 1];
         const int count = hh_repaint_window(hh_screen, video.window, video.scale, video.shown, bands);
         if (count > 0) SDL_UpdateRects(video.window, count, bands);

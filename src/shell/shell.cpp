@@ -15,6 +15,7 @@
 #include "main_menu.h"
 #include "notice.h"
 #include "png_io.h"
+#include "process.h"
 #include "settings.h"
 #include "settings_menu.h"
 #include "slots.h"
@@ -55,9 +56,11 @@ struct shell_state {
 };
 shell_state shell;
 
+// Through hh_quit, like the menu's Exit: SDL gives the console back (text
+// mode, the keyboard's own mode) before the process ends.
 [[noreturn]] void fatal(const char *text) {
     std::fprintf(stderr, "%s\n", text);
-    std::exit(1);
+    hh_quit(1);
 }
 
 // The virtual keyboard draws on the screen as soon as there is one, and the

@@ -1,12 +1,14 @@
 // Start-up as a whole in a scratch home folder: the fatal failures end the
 // process with status 1 and one line on standard error; without the
 // disk-controller ROM the machine runs without floppy support.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -133,6 +135,75 @@ TEST_F(Startup, NoScreenIsFatal) {
             hh_startup();
         },
         ExitedWithCode(1), "^Could not set up the screen: .*\n$");
+}
+
+// Registered before start-up, so it runs after the at-exit handlers that
+// start-up adds: it says whether SDL was still set up when the process ended
+// (its framebuffer console driver gives the console back only in SDL_Quit).
+void say_whether_sdl_was_quit() {
+    std::fprintf(stderr, "%s\n", SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_AUDIO) ? "SDL still set up" : "SDL quit");
+}
+
+// A fatal failure once the screen is up gives the console back, as the
+// menu's Exit does: SDL is quit before the process ends.
+TEST_F(Startup, FatalFailuresAfterTheScreenQuitSdl) {
+    struct fatal_case {
+        const char *name;
+        void (*prepare)(const std::filesystem::path &home);
+        const char *message;
+    };
+    const fatal_case cases[] = {
+        {"a system ROM name that is no file",
+         [](const std::filesystem::path &home) { std::filesystem::create_directory(home / "to770.rom"); },
+         "Erreur: impossible de trouver to770\\.rom\n"},
+        {"no keyboard skin",
+         [](const std::filesystem::path &home) {
+             std::filesystem::copy_file(DEMO_ROM, home / "to770.rom");
+             std::filesystem::remove_all(home / "graphics");
+         },
+         "no keyboard skin in \\./graphics/ directory !\n"},
+    };
+    for (const fatal_case &c : cases) {
+        ui_test::scratch_home home;
+        c.prepare(home.path());
+        EXPECT_EXIT(
+            {
+                remove_at_exit(home.path());
+                std::atexit(say_whether_sdl_was_quit);
+                std::fflush(stdout);
+                dup2(2, 1);
+                ui_test::fake_clock clock;
+                hh_startup();
+                std::exit(0);
+            },
+            ExitedWithCode(1), std::string(c.message) + "SDL quit\n$")
+            << c.name;
+    }
+}
+
+// SDL's framebuffer console driver fails without a mouse unless SDL_NOMOUSE
+// is set: start-up sets it, keeping a value the user gave.
+TEST_F(Startup, TheScreenNeedsNoMouse) {
+    for (const char *given : {static_cast<const char *>(nullptr), "user's"}) {
+        ui_test::scratch_home home;
+        std::filesystem::copy_file(DEMO_ROM, home.path() / "to770.rom");
+        EXPECT_EXIT(
+            {
+                remove_at_exit(home.path());
+                if (given)
+                    setenv("SDL_NOMOUSE", given, 1);
+                else
+                    unsetenv("SDL_NOMOUSE");
+                std::fflush(stdout);
+                dup2(2, 1);
+                ui_test::fake_clock clock;
+                hh_startup();
+                const char *value = std::getenv("SDL_NOMOUSE");
+                std::fprintf(stderr, "SDL_NOMOUSE=%s\n", value ? value : "(unset)");
+                std::exit(0);
+            },
+            ExitedWithCode(0), std::string("SDL_NOMOUSE=") + (given ? given : "1") + "\n$");
+    }
 }
 
 // The desktop build without an X display, and no driver asked for: one
