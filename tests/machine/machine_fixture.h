@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "snapshot.h"
 #include "to7.h"
 #ifdef SEPTANTE_TEST_ROMS
 #include "media_files.h"
@@ -198,5 +199,16 @@ protected:
     scoped_temp_dir dir;
     rom_image rom;
 };
+
+// The machine's snapshot content now, in the headerless layout the time
+// ring keeps: what a ".stz" of the old format holds once inflated.
+inline std::vector<uint8_t> state_content() {
+    static to7_state_pieces_t pieces;
+    to7_state_pieces(pieces);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < pieces.count; ++i)
+        bytes.insert(bytes.end(), pieces.piece[i].data, pieces.piece[i].data + pieces.piece[i].size);
+    return bytes;
+}
 
 }  // namespace machine_test

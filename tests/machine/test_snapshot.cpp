@@ -21,6 +21,7 @@ namespace {
 
 using machine_test::cartridge_image;
 using machine_test::machine_fixture;
+using machine_test::state_content;
 using media_test::fixture;
 using media_test::read_host_file;
 using machine_test::write_file;
@@ -75,16 +76,6 @@ machine_copy copy_machine() {
     for (int a = 0; a < 0x10000; ++a) c.bytes.push_back(to7_peek(a));   // what the pages map
     c.frame.assign(to7_frame_buffer, to7_frame_buffer + 320 * 200);
     return c;
-}
-
-// The machine's state now in the headerless layout.
-std::vector<uint8_t> headerless_bytes() {
-    static to7_state_pieces_t pieces;
-    to7_state_pieces(pieces);
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < pieces.count; ++i)
-        bytes.insert(bytes.end(), pieces.piece[i].data, pieces.piece[i].data + pieces.piece[i].size);
-    return bytes;
 }
 
 std::vector<uint8_t> gunzip(const std::string &path) {
@@ -144,7 +135,7 @@ protected:
     // the same state as saved now.
     std::vector<uint8_t> saved_bytes() {
         EXPECT_TRUE(to7_save_state("base.stz"));
-        return headerless_bytes();
+        return state_content();
     }
 };
 
@@ -576,7 +567,7 @@ TEST_F(snapshot, file_holds_a_header_and_sized_sections) {
         EXPECT_EQ(sections[i].bytes.size(), sizes[i]) << SECTION_TAGS[i];
     }
     EXPECT_EQ(with_header(sections), content);   // nothing after the last section
-    EXPECT_EQ(joined(sections), headerless_bytes());
+    EXPECT_EQ(joined(sections), state_content());
 }
 
 // The state a build before headers saved (tests/machine/states/README.md)
@@ -593,7 +584,7 @@ TEST_F(snapshot, states_saved_by_earlier_builds_load_byte_for_byte) {
         run_frames(3);
         ASSERT_TRUE(to7_load_state(path.c_str())) << to7_error_text;
         EXPECT_EQ(to7_mem_config.cart_count, 2);
-        EXPECT_TRUE(headerless_bytes() == expected);
+        EXPECT_TRUE(state_content() == expected);
         // Saved again, it is the state with a header, as this build writes it.
         ASSERT_TRUE(to7_save_state("again.stz"));
         EXPECT_TRUE(gunzip("again.stz") == expected_v1);

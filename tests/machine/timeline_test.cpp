@@ -20,17 +20,8 @@
 namespace {
 
 using machine_test::cartridge_image;
+using machine_test::state_content;
 using machine_test::write_file;
-
-// The machine's snapshot content now: what a ".stz" holds once inflated.
-std::vector<uint8_t> state_bytes() {
-    static to7_state_pieces_t pieces;
-    to7_state_pieces(pieces);
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < pieces.count; ++i)
-        bytes.insert(bytes.end(), pieces.piece[i].data, pieces.piece[i].data + pieces.piece[i].size);
-    return bytes;
-}
 
 std::string first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
     if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -81,7 +72,7 @@ protected:
         std::vector<std::vector<uint8_t>> states;
         for (int n = from; static_cast<int>(states.size()) < takes; ++n) {
             scripted_frame(n);
-            if ((n + 1) % TO7_TIMELINE_TAKE_FRAMES == 0) states.push_back(state_bytes());
+            if ((n + 1) % TO7_TIMELINE_TAKE_FRAMES == 0) states.push_back(state_content());
         }
         return states;
     }
@@ -95,22 +86,22 @@ TEST_F(Rewind, SteppingBackReturnsExactlyToEachStateTakenAndRunsOnAlike) {
 
     for (int k = 11; k >= 0; --k) {
         ASSERT_TRUE(to7_timeline_back()) << k;
-        EXPECT_EQ(first_difference(state_bytes(), states[k]), "same") << "state " << k;
+        EXPECT_EQ(first_difference(state_content(), states[k]), "same") << "state " << k;
     }
     EXPECT_FALSE(to7_timeline_back()) << "nothing older";
-    EXPECT_EQ(first_difference(state_bytes(), states[0]), "same") << "left at the oldest";
+    EXPECT_EQ(first_difference(state_content(), states[0]), "same") << "left at the oldest";
 
     // The content is a snapshot's: a slot saved now loads back to the same bytes.
     ASSERT_TRUE(to7_save_state("s.stz"));
     to7_cold_reset();
     ASSERT_TRUE(to7_load_state("s.stz"));
-    EXPECT_EQ(first_difference(state_bytes(), states[0]), "same");
+    EXPECT_EQ(first_difference(state_content(), states[0]), "same");
 
     // Back at take 5, the run goes on exactly as it went the first time.
     to7_timeline_clear();
     const auto again = run_takes(8);
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(to7_timeline_back());
-    EXPECT_EQ(first_difference(state_bytes(), again[5]), "same");
+    EXPECT_EQ(first_difference(state_content(), again[5]), "same");
     const auto on = run_takes(2, 60);
     EXPECT_EQ(first_difference(on[0], again[6]), "same");
     EXPECT_EQ(first_difference(on[1], again[7]), "same");
@@ -154,7 +145,7 @@ TEST_F(Rewind, APictureNotDrawnFromDisplayMemoryIsKeptAsItIs) {
         ASSERT_EQ(stats.states, c.states);
         for (int k = 3; k > 3 - c.states; --k) {
             ASSERT_TRUE(to7_timeline_back());
-            EXPECT_EQ(first_difference(state_bytes(), states[k]), "same") << "state " << k;
+            EXPECT_EQ(first_difference(state_content(), states[k]), "same") << "state " << k;
         }
         EXPECT_FALSE(to7_timeline_back());
     }
@@ -183,7 +174,7 @@ TEST_F(Rewind, TheRingDropsItsOldestStatesAndKeepsWithinItsMemory) {
         to7_banking.ram_bank_a000 = 2;
         to7_map_ram_a000();
         to7_timeline_take();
-        states.push_back(state_bytes());
+        states.push_back(state_content());
     }
     const to7_timeline_stats_t stats = to7_timeline_stats();
     EXPECT_LE(stats.ring_bytes + stats.reference_bytes, TO7_TIMELINE_BYTES);
@@ -193,7 +184,7 @@ TEST_F(Rewind, TheRingDropsItsOldestStatesAndKeepsWithinItsMemory) {
     ASSERT_GT(stats.states, 20);
     for (int k = 79; k > 79 - stats.states; --k) {
         ASSERT_TRUE(to7_timeline_back());
-        ASSERT_EQ(first_difference(state_bytes(), states[static_cast<size_t>(k)]), "same") << "state " << k;
+        ASSERT_EQ(first_difference(state_content(), states[static_cast<size_t>(k)]), "same") << "state " << k;
     }
     EXPECT_FALSE(to7_timeline_back());
 }
@@ -259,7 +250,7 @@ TEST_F(Rewind, TakesNeedingMoreRoomAtTimesWrapTheRingAndStepBackExactly) {
             to7_map_cart();
         }
         to7_timeline_take();
-        const std::vector<uint8_t> state = state_bytes();
+        const std::vector<uint8_t> state = state_content();
         state_size = state.size();
         states.push_back(squeezed(state));
         const to7_timeline_stats_t stats = to7_timeline_stats();
@@ -273,7 +264,7 @@ TEST_F(Rewind, TakesNeedingMoreRoomAtTimesWrapTheRingAndStepBackExactly) {
     ASSERT_EQ(states.size(), static_cast<size_t>(kept));
     for (int k = kept - 1; k >= 0; --k) {
         ASSERT_TRUE(to7_timeline_back()) << "state " << k;
-        ASSERT_EQ(first_difference(state_bytes(), unsqueezed(states[static_cast<size_t>(k)], state_size)), "same")
+        ASSERT_EQ(first_difference(state_content(), unsqueezed(states[static_cast<size_t>(k)], state_size)), "same")
             << "state " << k << " of " << kept << " after " << take << " takes";
     }
     EXPECT_FALSE(to7_timeline_back()) << "nothing older";
@@ -371,7 +362,7 @@ TEST_F(Rewind, ADiskSectorWrittenClearsTheRingAndRefusedWritesKeepIt) {
 // a load that fails keeps it.
 TEST_F(Rewind, LoadsAndResetsClearTheRingAndFailedLoadsKeepIt) {
     ASSERT_TRUE(to7_save_state("saved.stz"));
-    const std::vector<uint8_t> saved = state_bytes();
+    const std::vector<uint8_t> saved = state_content();
     write_file("d.sap", media_test::read_host_file(media_test::fixture("sap/widedot_vscroll_0.sap")));
     write_file("bad.sap", std::vector<uint8_t>(100, 0));
     struct clear_case {
