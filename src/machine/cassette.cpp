@@ -72,8 +72,12 @@ bool make_tape() {
     if (::stat(TO7_K7_FOLDER, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
     for (int n = 0; n < NEW_TAPE_TRIES; ++n) {
-        std::string path = std::string(TO7_K7_FOLDER) + "/" + new_tape_name;
-        if (n > 0) path += "_" + std::to_string(n);
+        // Appended piece by piece: g++ 12 warns of an overlap that cannot
+        // happen in the chained operator+ form.
+        std::string path = TO7_K7_FOLDER;
+        path += '/';
+        path += new_tape_name;
+        if (n > 0) path += '_' + std::to_string(n);
         path += ".k7";
         to7_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd) {
