@@ -155,4 +155,12 @@ void hh_wait_release() {
     while (hh_read_pad(&state), state.buttons & hh_btn_mask) hh_delay_ms(hh_nap_ms);
 }
 
+uint32_t hh_wait_answer() {
+    hh_wait_release();
+    hh_pad_state pad;
+    hh_wait_pad(&pad);
+    hh_wait_release();
+    return pad.buttons;
+}
+
 void hh_buttons_reset() { pad = {}; }

@@ -43,6 +43,9 @@ uint32_t hh_pad_word();
 int  hh_wait_pad(hh_pad_state *pad);
 // Reads until no button is held, napping hh_nap_ms between reads.
 void hh_wait_release();
+// A question's answer ("press B to confirm !"): waits until no button is
+// held, then for a press, then for its release; the word of the press.
+uint32_t hh_wait_answer();
 // The nap of input loops between two reads that brought nothing new: short
 // beside the menus' 150 ms repeat, long enough that a waiting menu costs
 // next to no processor time.

@@ -22,15 +22,15 @@
 #include "ticks.h"
 #include "to7.h"
 
+#ifndef SEPTANTE_HANDHELD
+#define SEPTANTE_HANDHELD 0
+#endif
+
 SDL_Surface *hh_screen;
 SDL_Surface *hh_text_background;
 int hh_font_width;
 int hh_font_height;
 
-
-#ifndef SEPTANTE_HANDHELD
-#define SEPTANTE_HANDHELD 0
-#endif
 namespace {
 
 constexpr const char *version_text = "1.1.0";

@@ -58,11 +58,11 @@ struct browser_module {
     char path[hh_path_max] = {};
     int kind = hh_kind_none;
     // Inside an archive: its name in path's directory (empty when browsing
-    // the directory), and the entry chosen in it (empty for a plain file).
+    // the directory).
     char archive[sizeof hh_dir_entry::name] = {};
-    char chosen_entry[sizeof hh_dir_entry::name] = {};
     // The archive's entries of the kind, in the order of `entries` after
-    // "..", and the one chosen (told apart by its record, as names repeat).
+    // "..", and the one chosen (told apart by its record, as names repeat;
+    // no name for a plain file).
     std::vector<to7_zip_entry_t> archive_entries;
     to7_zip_entry_t chosen{};
     int top = 0;                // first visible row
@@ -269,11 +269,7 @@ void delete_entry(char (&dir)[hh_path_max]) {
     hh_print(190, 70, "Delete a file", red);
     hh_print(170, 80, "press X to confirm !", red);
     hh_flip();
-    hh_wait_release();
-    hh_pad_state pad;
-    hh_wait_pad(&pad);
-    hh_wait_release();
-    if (!(pad.buttons & hh_btn_x)) return;
+    if (!(hh_wait_answer() & hh_btn_x)) return;
     browser.order.erase(browser.order.begin() + position);
     // The entry leaves the list even when the file cannot be removed.
     std::remove(file);
@@ -294,11 +290,6 @@ bool list_archive(const char *archive_path) {
     return true;
 }
 
-void choose_entry(const to7_zip_entry_t &entry) {
-    browser.chosen = entry;
-    std::snprintf(browser.chosen_entry, sizeof browser.chosen_entry, "%s", entry.name.c_str());
-}
-
 // A chosen archive opens like a directory, listing its entries of the
 // browsed kind; one holding a single such entry gives it at once, and one
 // that cannot be read or holds none is chosen itself (its load fails).
@@ -312,7 +303,7 @@ outcome open_archive(const char *name, char (&result)[hh_path_max], char (&dir)[
         hh_browser_index = 0;
         return outcome::stay;
     }
-    if (listed && inside.size() == 1) choose_entry(inside[0]);
+    if (listed && inside.size() == 1) browser.chosen = inside[0];
     // The directory's own listing again, for a later return to the browser,
     // the archive highlighted.
     hh_list_dir(browser.path, browser.kind);
@@ -329,7 +320,7 @@ outcome choose(const hh_dir_entry &entry, char (&result)[hh_path_max], char (&di
             const size_t index = static_cast<size_t>(&entry - browser.entries.data()) - 1;
             if (index >= browser.archive_entries.size() || !join(result, browser.path, browser.archive))
                 return outcome::stay;
-            choose_entry(browser.archive_entries[index]);
+            browser.chosen = browser.archive_entries[index];
             std::snprintf(dir, hh_path_max, "%s", browser.path);
             // Back in the archive's folder, the archive highlighted, for the next browse.
             leave_archive();
@@ -449,7 +440,7 @@ void hh_list_dir(const char *path, int kind) {
 
 int hh_browser_count() { return listed(); }
 
-const char *hh_browser_chosen_entry() { return browser.chosen_entry; }
+const char *hh_browser_chosen_entry() { return browser.chosen.name.c_str(); }
 
 const hh_dir_entry *hh_browser_entry(int position) {
     if (position < 0 || position >= listed()) return nullptr;
@@ -459,7 +450,6 @@ const hh_dir_entry *hh_browser_entry(int position) {
 int hh_browse(int kind, char (&result)[hh_path_max], char (&dir)[hh_path_max]) {
     result[0] = '\0';
     browser.archive[0] = '\0';
-    browser.chosen_entry[0] = '\0';
     browser.chosen = {};
     browser.kind = kind;
     browser.order.clear();
@@ -596,7 +586,7 @@ int load_chosen(const char *path, int drive) {
         case hh_kind_set: return hh_set_load(path);
         // An entry chosen in an archive; none (an archive that cannot be
         // read or holds nothing of the kind) is not loaded.
-        case hh_kind_zip: return browser.chosen_entry[0] ? hh_load_archive_entry(path, browser.chosen, drive) : 1;
+        case hh_kind_zip: return !browser.chosen.name.empty() ? hh_load_archive_entry(path, browser.chosen, drive) : 1;
         default: return 1;
     }
 }
@@ -619,7 +609,7 @@ int hh_browse_and_load(int kind, int drive) {
 void hh_browser_reset() {
     browser.dirs_built = false;
     browser.archive[0] = '\0';
-    browser.chosen_entry[0] = '\0';
+    browser.chosen = {};
     browser.order.clear();
     browser.keyboard = false;
     browser.search_on = false;

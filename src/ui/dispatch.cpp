@@ -226,10 +226,6 @@ int play_frame() {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // A tape the program made by recording with none attached: its file name
 // shown over the game.
 void show_new_tape() {

@@ -151,12 +151,7 @@ bool confirmed() {
     hh_draw_main_menu();
     hh_print(message_x, message_y, "press B to confirm !", colour_error());
     hh_flip();
-    hh_wait_release();
-    hh_pad_state pad;
-    hh_wait_pad(&pad);
-    const bool yes = (pad.buttons & hh_btn_b) != 0;
-    hh_wait_release();
-    return yes;
+    return (hh_wait_answer() & hh_btn_b) != 0;
 }
 
 next delete_slot() {

@@ -4,10 +4,9 @@
 
 bool hh_menu_input::take(const hh_pad_state &pad) {
     const uint32_t word = pad.buttons & hh_btn_mask;
-    const bool same = word == word_ && reader_.peek().pressed == 0;
+    const bool pressed = reader_.take().pressed != 0;   // a new press even if the word is the same
+    const bool same = word == word_ && !pressed;
     if (same && pad.time_us - time_ <= delay_) return false;
-    reader_.clear();
-    repeated_ = same;
     word_ = word;
     time_ = pad.time_us;
     delay_ = same ? repeat_us : first_repeat_us;

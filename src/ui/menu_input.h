@@ -20,8 +20,6 @@ public:
     uint32_t poll();
     // The next word is taken at once, even if unchanged.
     void forget() { word_ = forgotten; }
-    // Whether the word last taken is a held button's repeat, not a new press.
-    bool repeated() const { return repeated_; }
 
     static constexpr uint32_t first_repeat_us = 400000;   // a new press's first repeat
     static constexpr uint32_t repeat_us = 150000;         // the repeats after it
@@ -33,5 +31,4 @@ private:
     uint32_t word_ = 0;
     uint32_t time_ = 0;
     uint32_t delay_ = first_repeat_us;   // until the next repeat of word_
-    bool repeated_ = false;
 };

@@ -216,8 +216,7 @@ int default_skin() {
 // that held the gate was let go meanwhile, so a tap between two looks counts
 // as one press.
 signed char look() {
-    vkbd.reader.read();
-    const uint32_t held = hh_pad_word() & hh_btn_mask;
+    const uint32_t held = vkbd.reader.read().buttons & hh_btn_mask;
     const hh_pad_edges edges = vkbd.reader.take();
     if (edges.pressed & ~ungated_bits && !(vkbd.gate & ~edges.released)) vkbd.gate = 0;
     const signed char typed = hh_vkbd_input(held | edges.pressed);

@@ -55,6 +55,11 @@ protected:
     static void repeat(ui_test::script &keys, uint32_t button, int times) {
         for (int i = 0; i < times; ++i) keys.tap(button, 40, 300);
     }
+    // The question on the message line, noted once as it appears.
+    void note_question(std::vector<std::string> &asked) const {
+        const std::string text = ui_test::text_at(message_x, message_y, 22, red);
+        if (!text.empty() && (asked.empty() || asked.back() != text)) asked.push_back(text);
+    }
     static bool screen_is_black() {
         for (int y = 0; y < hh_screen_height; ++y)
             for (int x = 0; x < hh_screen_width; ++x)
@@ -427,8 +432,7 @@ TEST_F(MainMenu, DeleteSlotAsksFirst) {
     std::vector<std::string> asked;
     ui_test::watching_clock watch([&](uint32_t ms) {
         log(ms);
-        const std::string text = ui_test::text_at(message_x, message_y, 22, red);
-        if (!text.empty() && (asked.empty() || asked.back() != text)) asked.push_back(text);
+        note_question(asked);
     });
     hh_menu_item = 6;
     watch.keys().wait(300).tap(hh_btn_b).wait(300).tap(hh_btn_a).wait(300).tap(hh_btn_y);
@@ -564,10 +568,7 @@ TEST_F(MainMenu, ExitConfirmedWithBEndsTheProcessWithStatusZero) {
 
 TEST_F(MainMenu, ExitCancelledReturnsToTheMenuOnExit) {
     std::vector<std::string> asked;
-    ui_test::watching_clock watch([&](uint32_t) {
-        const std::string text = ui_test::text_at(message_x, message_y, 22, red);
-        if (!text.empty() && (asked.empty() || asked.back() != text)) asked.push_back(text);
-    });
+    ui_test::watching_clock watch([&](uint32_t) { note_question(asked); });
     hh_menu_item = 16;
     watch.keys().wait(300).tap(hh_btn_b).wait(300).tap(hh_btn_a).wait(300).tap(hh_btn_y);
     watch.start_script();
