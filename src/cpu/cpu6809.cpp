@@ -1622,7 +1622,6 @@ void cpu6809_reset()
     cpu.dp = 0;
     cpu.pc = read16(0xFFFE);
     cpu.wait = Wait::none;
-    irq_line = cpu.irq_sources != 0;
 }
 
 void cpu6809_set_irq(unsigned source, int level)
