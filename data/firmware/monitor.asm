@@ -621,14 +621,9 @@ pc12b    PULS  A
 
 * SCRPT: where the cursor is in display memory.
 setscr   LDA   RANG
-         LDB   #ROWBYTES*8/4
-         MUL
-         LSLB
-         ROLA
-         LSLB
-         ROLA
+         JSR   rowaddr
          ADDB  COLN
-         ADCA  #SCREEN>>8
+         ADCA  #0
          STD   SCRPT
          RTS
 
@@ -692,14 +687,9 @@ scroll3  PULS  B
          PULS  D,X,Y,U,PC
 * One half: each pixel line of rows TOPRAN+1..BOTRAN copied 8 lines up.
 scroll1  LDA   TOPRAN
-         LDB   #ROWBYTES*8/4
-         MUL
-         LSLB
-         ROLA
-         LSLB
-         ROLA
+         JSR   rowaddr
          ADDB  TOPTAB
-         ADCA  #SCREEN>>8
+         ADCA  #0
          TFR   D,X              first byte of the window
          LDA   BOTRAN
          SUBA  TOPRAN

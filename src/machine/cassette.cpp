@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "durable_file.h"
 #include "memory.h"
 #include "traps.h"
 #include "to7.h"
@@ -47,12 +48,17 @@ bool attach(to7_fd fd, std::vector<uint8_t> data, std::string path, bool writabl
     return true;
 }
 
+// Whether the tape's position lies within the bytes read ahead.
+bool in_window(const to7_k7_t &k) {
+    return k.position >= k.window_start && k.position < k.window_start + static_cast<long long>(k.window_size);
+}
+
 // The byte at the tape's position, or -1 at the end of the tape (or on a
 // read error).
 int byte_at_position() {
     to7_k7_t &k = to7_k7;
     if (!k.fd) return k.position < static_cast<long long>(k.data.size()) ? k.data[static_cast<size_t>(k.position)] : -1;
-    if (k.position < k.window_start || k.position >= k.window_start + static_cast<long long>(k.window_size)) {
+    if (!in_window(k)) {
         ssize_t n;
         do n = ::pread(k.fd.get(), k.window, sizeof k.window, k.position);
         while (n < 0 && errno == EINTR);
@@ -84,9 +90,7 @@ bool make_tape() {
             if (errno == EEXIST) continue;
             return false;
         }
-        // The folder's new name, kept through a loss of power.
-        if (const to7_fd folder(::open(TO7_K7_FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-            ::fsync(folder.get());
+        (void)to7_sync_folder_of(path.c_str());   // the folder's new name
         attach(std::move(fd), {}, path, true);
         to7_k7.kept = true;   // nothing was there to keep
         new_tape_made = std::move(path);
@@ -120,8 +124,7 @@ bool record(uint8_t byte) {
         to7_k7_end_recording();
         return false;
     }
-    if (k.position >= k.window_start && k.position < k.window_start + static_cast<long long>(k.window_size))
-        k.window[k.position - k.window_start] = byte;
+    if (in_window(k)) k.window[k.position - k.window_start] = byte;
     ++k.position;
     k.counter = -1;
     k.at_end = false;

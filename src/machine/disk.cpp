@@ -66,11 +66,7 @@ void fail(cpu6809_regs *regs, int status) {
 // Where the record of an in-range request lies in the image, or -1 for
 // sector 0, which no image holds (sectors count from 1): the offset would
 // fall before the first record.
-long record_offset(const disk_request &r) {
-    if (r.sector < 1) return -1;
-    const long offset = to7_sap_offset(r.track, r.sector);
-    return offset >= TO7_SAP_HEADER_SIZE ? offset : -1;
-}
+long record_offset(const disk_request &r) { return r.sector < 1 ? -1 : to7_sap_offset(r.track, r.sector); }
 
 // The record of the request from the drive's image, file or memory.
 bool fetch_record(const to7_drive_t &drive, const disk_request &r, uint8_t (&record)[TO7_SAP_RECORD_SIZE]) {

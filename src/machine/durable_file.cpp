@@ -44,17 +44,9 @@ std::string folder_of(const std::string &path) {
     return path.substr(0, slash);
 }
 
-// Flushes the folder's entries, the rename among them. A file system that
-// cannot flush a folder (EINVAL) offers nothing more to wait for.
+// Flushes the folder's entries, the rename among them.
 bool sync_folder(const std::string &path) {
-    if (!step(to7_write_step::fsync_folder)) return false;
-    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
+    return step(to7_write_step::fsync_folder) && to7_sync_folder_of(path.c_str());
 }
 
 // A rename that fails (EEXIST) when the name is taken; -1 with ENOSYS or
@@ -128,6 +120,18 @@ bool to7_write_file(const char *path, const void *data, size_t size, to7_replace
         return false;
     }
     return sync_folder(target);
+}
+
+bool to7_sync_folder_of(const char *path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A file system that cannot flush a folder (EINVAL) offers nothing more
+    // to wait for.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 void to7_set_write_hook(to7_write_hook hook) { write_hook = hook; }

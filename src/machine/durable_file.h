@@ -18,6 +18,11 @@ enum class to7_replace : int {
 bool to7_write_file(const char *path, const void *data, size_t size, to7_replace replace = to7_replace::allowed,
                     unsigned mode = 0666);
 
+// Flushes the entries of the folder that holds path (a name made or
+// renamed there kept through a loss of power). False, errno set, when it
+// cannot be flushed.
+bool to7_sync_folder_of(const char *path);
+
 // The steps of a write, in their order, for a test's fault injection: the
 // hook runs before each step and returns 0 to let it run, or an errno value
 // that the step then fails with. Null (the default): no hook.

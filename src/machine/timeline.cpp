@@ -89,11 +89,16 @@ bool same_layout() {
     return true;
 }
 
-// A new reference from the pieces; every record goes.
-void take_whole() {
+// Every record goes; the reference stays.
+void forget_records() {
     kept.count = 0;
     kept.oldest = 0;
     kept.record_bytes = 0;
+}
+
+// A new reference from the pieces; every record goes.
+void take_whole() {
+    forget_records();
     size_t offset = 0;
     kept.piece_count = pieces.count;
     for (int i = 0; i < pieces.count; ++i) {
@@ -217,9 +222,7 @@ bool record_sound(const record_t &r) {
 bool undo_newest() {
     const record_t r = record(kept.count - 1);
     if (!record_sound(r)) {
-        kept.count = 0;
-        kept.oldest = 0;
-        kept.record_bytes = 0;
+        forget_records();
         return false;
     }
     const uint8_t *in = kept.ring.get() + r.start;
@@ -291,9 +294,7 @@ void to7_timeline_clear() {
     kept.whole = false;
     kept.at_reference = false;
     kept.frames = 0;
-    kept.count = 0;
-    kept.oldest = 0;
-    kept.record_bytes = 0;
+    forget_records();
 }
 
 void to7_timeline_release() { kept = rewind_state{}; }
