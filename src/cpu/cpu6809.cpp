@@ -896,8 +896,20 @@ void enter_irq(bool stack)
     cpu.pc = read16(0xFFF8);
 }
 
-// SWI, SWI2, SWI3 and the undocumented 0x3E family: the whole state on S,
-// with E set first or not, then I and F set or not, then the vector.
+// SWI, SWI2, SWI3 and the undocumented 0x3E family, by their entries'
+// names: the whole state on S, with E set first or not, then I and F set or
+// not, then the vector.
+struct SoftwareInterrupt {
+    const char *name;
+    int vector;
+    bool set_e, mask_interrupts;
+};
+
+constexpr SoftwareInterrupt software_interrupts[] = {
+    {"SWI", 0xFFFA, true, true},    {"SWI2", 0xFFF4, true, false},   {"SWI3", 0xFFF2, true, false},
+    {"RESET", 0xFFFE, false, true}, {"XSWI2", 0xFFF4, false, false}, {"XFIRQ", 0xFFF6, false, false},
+};
+
 void software_interrupt(int vector, bool set_e, bool mask_interrupts)
 {
     if (set_e) cpu.efi_bits |= FLAG_E;
@@ -919,9 +931,9 @@ enum class Op : uint8_t {
     subd, addd, cmp16, ld16, st16,
     nop, sync, lbra, lbsr, daa, orcc, andcc, sex, exg, tfr, branch, long_branch,
     leax, leay, leas, leau, pshs, puls, pshu, pulu, rts, abx, rti, cwai, mul,
-    swi, swi2, swi3, bsr, jsr,
+    swi, bsr, jsr,
     // undocumented
-    extra_prefix, hcf, x18, xreset, xswi2, xfirq, xst8, xst16, xaddd,
+    extra_prefix, hcf, x18, xst8, xst16, xaddd,
 };
 
 template <int cond> inline bool branch_taken()
@@ -1173,11 +1185,8 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
     } else if constexpr (op == Op::mul) {
         mul();
     } else if constexpr (op == Op::swi) {
-        software_interrupt(0xFFFA, true, true);
-    } else if constexpr (op == Op::swi2) {
-        software_interrupt(0xFFF4, true, false);
-    } else if constexpr (op == Op::swi3) {
-        software_interrupt(0xFFF2, true, false);
+        constexpr SoftwareInterrupt s = software_interrupts[cond];
+        software_interrupt(s.vector, s.set_e, s.mask_interrupts);
     } else if constexpr (op == Op::jsr) {
         const int ea = address<mode, true>(operand);
         cpu.s = (cpu.s - 2) & 0xFFFF;
@@ -1190,12 +1199,6 @@ template <Op op, uint8_t reg, uint8_t cond, uint8_t mode>
     } else if constexpr (op == Op::x18) {
         const int t = (compose_cc() & operand[0]) << 1 & 0xFF;
         decompose_cc(t | ((t >> 2) & 0x02));
-    } else if constexpr (op == Op::xreset) {
-        software_interrupt(0xFFFE, false, true);
-    } else if constexpr (op == Op::xswi2) {
-        software_interrupt(0xFFF4, false, false);
-    } else if constexpr (op == Op::xfirq) {
-        software_interrupt(0xFFF6, false, false);
     } else if constexpr (op == Op::xst8) {
         read8((cpu.pc - 1) & 0xFFFF);
         flags_logic8(0x80);
@@ -1234,8 +1237,7 @@ constexpr Named named_ops[] = {
     {"LEAS", Op::leas, REG_NONE},  {"LEAU", Op::leau, REG_NONE}, {"PSHS", Op::pshs, REG_NONE},
     {"PULS", Op::puls, REG_NONE},  {"PSHU", Op::pshu, REG_NONE}, {"PULU", Op::pulu, REG_NONE},
     {"RTS", Op::rts, REG_NONE},    {"ABX", Op::abx, REG_NONE},   {"RTI", Op::rti, REG_NONE},
-    {"CWAI", Op::cwai, REG_NONE},  {"MUL", Op::mul, REG_NONE},   {"SWI", Op::swi, REG_NONE},
-    {"SWI2", Op::swi2, REG_NONE},  {"SWI3", Op::swi3, REG_NONE}, {"BSR", Op::bsr, REG_NONE},
+    {"CWAI", Op::cwai, REG_NONE},  {"MUL", Op::mul, REG_NONE},   {"BSR", Op::bsr, REG_NONE},
     {"JSR", Op::jsr, REG_NONE},    {"JMP", Op::jmp, REG_NONE},   {"SUBD", Op::subd, REG_D},
     {"ADDD", Op::addd, REG_D},     {"CMPD", Op::cmp16, REG_D},   {"CMPX", Op::cmp16, REG_X},
     {"CMPY", Op::cmp16, REG_Y},    {"CMPU", Op::cmp16, REG_U},   {"CMPS", Op::cmp16, REG_S},
@@ -1244,8 +1246,7 @@ constexpr Named named_ops[] = {
     {"STX", Op::st16, REG_X},      {"STY", Op::st16, REG_Y},     {"STU", Op::st16, REG_U},
     {"STS", Op::st16, REG_S},
     // undocumented
-    {"HCF", Op::hcf, REG_NONE},    {"X18", Op::x18, REG_NONE},   {"RESET", Op::xreset, REG_NONE},
-    {"XSWI2", Op::xswi2, REG_NONE}, {"XFIRQ", Op::xfirq, REG_NONE}, {"XSTX", Op::xst16, REG_X},
+    {"HCF", Op::hcf, REG_NONE},    {"X18", Op::x18, REG_NONE},   {"XSTX", Op::xst16, REG_X},
     {"XSTY", Op::xst16, REG_Y},    {"XSTU", Op::xst16, REG_U},   {"XSTS", Op::xst16, REG_S},
     {"XADDD", Op::xaddd, REG_D},   {"XADDU", Op::xaddd, REG_U},
 };
@@ -1273,6 +1274,8 @@ constexpr Decoded decode_name(std::string_view name)
 {
     for (const Named &n : named_ops)
         if (name == n.name) return {n.op, n.reg};
+    for (std::size_t k = 0; k < std::size(software_interrupts); ++k)
+        if (name == software_interrupts[k].name) return {Op::swi, REG_NONE, uint8_t(k)};
     for (int k = 0; k < 16; ++k) {
         if (name == branch_names[k]) return {Op::branch, REG_NONE, uint8_t(k)};
         if (k != 0 && name.size() > 1 && name[0] == 'L' && name.substr(1) == branch_names[k])
@@ -1290,7 +1293,7 @@ constexpr Decoded decode_name(std::string_view name)
 
 // The maker's entries by their mnemonics, the undocumented ones by their
 // names; a prefixed twin is its page-1 entry. An extra prefix keeps the page
-// in cond.
+// in cond, a software interrupt its row of software_interrupts.
 constexpr Decoded decode(int index)
 {
     if (index == 0x02) return {Op::trap};
@@ -1622,7 +1625,6 @@ void cpu6809_reset()
     cpu.dp = 0;
     cpu.pc = read16(0xFFFE);
     cpu.wait = Wait::none;
-    irq_line = cpu.irq_sources != 0;
 }
 
 void cpu6809_set_irq(unsigned source, int level)

@@ -105,20 +105,16 @@ struct Decoded {
 };
 
 // The first prefix picks the page and further ones are skipped, as the core
-// runs them. An instruction that would outgrow 5 bytes that way is listed
-// one prefix at a time, which ends where the core ends too.
+// runs them (the entry's length counts the first). An instruction that would
+// outgrow 5 bytes that way is listed one prefix at a time, which ends where
+// the core ends too.
 Decoded decode(const uint8_t *bytes)
 {
-    if (!is_prefix(bytes[0])) {
-        const int index = bytes[0];
-        const bool indexed = cpu6809_mode_table[index] == CPU6809_INDEXED;
-        return {index, 0, cpu6809_length_table[index] + (indexed ? indexed_offset_bytes(bytes[1]) : 0)};
-    }
-    int prefixes = 1;
+    int prefixes = 0;
     while (prefixes < 5 && is_prefix(bytes[prefixes])) ++prefixes;
     if (prefixes < 5) {
-        const int index = (bytes[0] - 0x0F) * 256 + bytes[prefixes];
-        int length = cpu6809_length_table[index] + prefixes - 1;
+        const int index = (prefixes ? (bytes[0] - 0x0F) * 256 : 0) + bytes[prefixes];
+        int length = cpu6809_length_table[index] + (prefixes > 1 ? prefixes - 1 : 0);
         if (cpu6809_mode_table[index] == CPU6809_INDEXED && prefixes + 1 < 5)
             length += indexed_offset_bytes(bytes[prefixes + 1]);
         if (length <= 5) return {index, prefixes, length};
